@@ -1,0 +1,35 @@
+# The two commands: `make demo` runs the demonstration program in this terminal, `make test`
+# builds both builds and runs every test. Each installs what is missing first.
+.PHONY: all setup demo test host windows install clean
+
+JOBS ?= $(shell nproc)
+export WINEPREFIX := $(CURDIR)/build/wineprefix
+export WINEDEBUG := -all
+
+all: host windows
+
+setup:
+	@scripts/setup.sh
+
+host: setup
+	@cmake --preset host >/dev/null
+	@cmake --build --preset host -j $(JOBS)
+
+windows: setup
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows -j $(JOBS)
+
+demo: windows
+	@scripts/wine-prefix.sh
+	@wine build/windows/Project/Project.exe; status=$$?; echo; echo "Project.exe exited with code $$status"
+
+test: host windows
+	@scripts/wine-prefix.sh
+	@ctest --preset host -j $(JOBS) --progress
+	@ctest --preset windows --progress
+
+install: windows
+	@cmake --install build/windows --prefix $(or $(PREFIX),build/install)
+
+clean:
+	rm -rf build

@@ -1,0 +1,112 @@
+// Control interface of the simulated platform, for tests only (not part of con32.h).
+//
+// The model: one process with a console (a screen buffer of cells, a cursor, the current
+// attribute, processed output, input modes, a queue of input events and the console's line
+// editing), redirectable standard handles, a clock that pauses advance, a command line, a
+// last-error code with message texts, files with share modes, and scripted message boxes.
+// Every platform call is logged as one line of text, and any call can be made to fail.
+#ifndef CON32_SIM_H
+#define CON32_SIM_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace sim {
+
+// Console input modes.
+constexpr uint32_t ModeProcessedInput = 0x1, ModeLineInput = 0x2, ModeEchoInput = 0x4;
+constexpr uint32_t DefaultInputMode = 0x1F7;
+constexpr uint16_t DefaultAttribute = 0x07;
+
+// Starts a fresh process: an 80x25 console on both standard handles, the library's static
+// state back to its start (through ResetLibrary), an empty log and no failures.
+void Reset();
+
+// --- Standard handles -----------------------------------------------------------------------
+enum class Stream { Console, File, Pipe, Closed };
+// Standard output to a file or pipe: what the program writes there collects in StdoutBytes.
+void SetStdout(Stream kind);
+std::string StdoutBytes();
+// Standard input from a file or pipe holding bytes (the writer of a pipe has gone), or closed.
+void SetStdin(Stream kind, const std::string& bytes = "");
+// The handle values the simulated process has for its standard input and output.
+platform::Handle StdinHandle();
+platform::Handle StdoutHandle();
+
+// Each write to the standard output (console or not), as the bytes it carried, in order.
+const std::vector<std::string>& Writes();
+// All those bytes in one text.
+std::string Output();
+
+// --- Screen ---------------------------------------------------------------------------------
+void SetScreenSize(int columns, int rows);
+// Every cell holds c with attribute attr; the cursor and current attribute stay.
+void FillScreen(char c, uint16_t attr);
+char CellChar(int column, int row);
+uint16_t CellAttr(int column, int row);
+// A row's characters with trailing blanks removed.
+std::string ScreenRow(int row);
+// The rows from the top, trailing blanks and trailing empty rows removed, joined by '\n'.
+std::string ScreenText();
+platform::Coord Cursor();
+uint16_t CurrentAttribute();
+
+// --- Input ----------------------------------------------------------------------------------
+uint32_t InputMode();
+void SetInputMode(uint32_t mode);
+void PushEvent(const platform::InputRecord& record);
+// A key press (down) and, when withRelease, its release.
+void PushKey(uint16_t virtualKey, uint16_t scanCode, char character, uint32_t controlKeyState = 0,
+             bool withRelease = false);
+// Typing a line at the keyboard: a key press per character, then Enter.
+void TypeLine(const std::string& text);
+size_t PendingEvents();
+// Characters of a typed line that a read has not taken yet.
+std::string HeldLine();
+// Delivers an event when the clock reaches atMillis (milliseconds since the clock was set).
+void PushKeyAt(uint64_t atMillis, uint16_t virtualKey, uint16_t scanCode, char character,
+               uint32_t controlKeyState = 0);
+
+// --- Call log and failures --------------------------------------------------------------------
+const std::vector<std::string>& Calls();
+// The logged calls whose name (the text before '(') is one of names.
+std::vector<std::string> CallsNamed(std::initializer_list<const char*> names);
+void ClearCalls();
+// Makes the nth call (from 1, counted from now) of the named function fail; 0: every call.
+void FailCall(const std::string& name, int nth = 0);
+// Counts calls of the named function made since Reset.
+int CallCount(const std::string& name);
+
+// --- Clock ------------------------------------------------------------------------------------
+// Sets the local time; UTC follows at utcOffsetMinutes behind.
+void SetLocalTime(const platform::SystemTime& time, int utcOffsetMinutes = 0);
+uint64_t ElapsedMillis();                  // advanced only by pauses
+std::vector<uint32_t> Pauses();            // every Sleep argument, in order
+// After this many pauses without any input arriving the model takes the program for hung
+// and throws Hung; 0 switches the guard off.
+void SetPauseLimit(uint32_t count);
+struct Hung {};
+struct Exited { uint32_t code; };          // thrown by ExitProcess
+
+// --- Process, errors, files, boxes ------------------------------------------------------------
+void SetCommandLine(const std::string& line);
+void SetLastError(uint32_t code);
+// The system text for a code; texts holding %1 fail unless inserts are ignored.
+void SetMessageText(uint32_t code, const std::string& text);
+int OutstandingMessageTexts();              // FormatMessageA allocations not yet released
+void PutFile(const std::string& name, const std::string& bytes);
+bool FileExists(const std::string& name);
+std::string FileBytes(const std::string& name);
+// Answers for the next message boxes, in order; without an answer a box returns 0.
+void AnswerMessageBoxes(std::vector<uint32_t> answers);
+
+}  // namespace sim
+
+// Puts the library's own static state back to what it is at process start. Defined by the
+// library for the host build only.
+extern "C" void ResetLibrary();
+
+#endif

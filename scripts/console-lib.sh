@@ -1,0 +1,37 @@
+# Functions for driving a program in a real console: a private tmux server whose one pane gives
+# Wine a terminal of a chosen size. Sourced by run-console.sh and the end-to-end test scripts.
+
+console_socket=""
+
+# console_start COLUMNS ROWS COMMAND: starts COMMAND in a detached pane of that size.
+console_start() {
+  console_socket="con32-$$-$RANDOM"
+  tmux -L "$console_socket" -f /dev/null new-session -d -x "$1" -y "$2" \
+    -e "WINEPREFIX=$WINEPREFIX" -e "WINEDEBUG=$WINEDEBUG" "$3; sleep 600"
+  tmux -L "$console_socket" set-option -g status off >/dev/null
+  tmux -L "$console_socket" resize-window -x "$1" -y "$2" >/dev/null 2>&1 || true
+}
+
+# The pane's screen, one line a row.
+console_capture() { tmux -L "$console_socket" capture-pane -p -t 0; }
+
+# The cursor as "column row", from 0.
+console_cursor() { tmux -L "$console_socket" display-message -p -t 0 '#{cursor_x} #{cursor_y}'; }
+
+# console_wait_for TEXT SECONDS: waits until TEXT shows on the screen.
+console_wait_for() {
+  local end=$((SECONDS + $2))
+  while [ $SECONDS -lt $end ]; do
+    console_capture | grep -qF -- "$1" && return 0
+    sleep 0.3
+  done
+  return 1
+}
+
+# console_keys KEYS...: types as at the keyboard (tmux send-keys words).
+console_keys() { tmux -L "$console_socket" send-keys -t 0 "$@"; }
+
+console_stop() {
+  [ -n "$console_socket" ] && tmux -L "$console_socket" kill-server 2>/dev/null
+  console_socket=""
+}

@@ -23,6 +23,10 @@ extern ConsoleHandlesRecord ConsoleHandles;
 // Shared by PutChar (its first byte), PutHexByte (3 bytes) and PutBinarySized (40 bytes).
 extern char ScratchBuffer[512];
 
+// Receives the count of a line read (GetLine) or of a file read (FileReadBytes); each fills it
+// through the system call and reads it straight after.
+extern uint32_t ReadCount;
+
 inline void EnsureConsoleReady() {
     if (!ConsoleHandles.ready) EnsureConsole();
 }

@@ -3,6 +3,7 @@
 
 ConsoleHandlesRecord ConsoleHandles;
 char ScratchBuffer[512];
+uint32_t ReadCount;
 
 namespace {
 // The count of bytes written that every write hands to the system; nothing reads it.

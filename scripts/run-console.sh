@@ -30,7 +30,7 @@ while [ $# -gt 0 ]; do
 done
 [ $# -ge 1 ] || { echo "run-console: no program" >&2; exit 2; }
 
-: "${WINEPREFIX:?set WINEPREFIX to the build tree's prefix}"
+: "${WINEPREFIX:?set WINEPREFIX to the prefix of the build tree}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/console-lib.sh"

@@ -2,7 +2,9 @@
 // state as it is at process start.
 #include "console/console_handles.h"
 #include "platform/simulated/sim.h"
+#include "utilities/random.h"
 
 extern "C" void ResetLibrary() {
     ConsoleHandles = ConsoleHandlesRecord{};
+    RandomState = 1;
 }

@@ -1,0 +1,39 @@
+/* Project: the demonstration program. Its entry routine is the process's entry point: it
+   clears the console, introduces itself, adds three 16-bit numbers in AX and shows the sum and
+   the flags of the last addition with the register dump, waits for a key and ends the process
+   with exit code 0. It needs no C or C++ runtime. */
+
+        .section .rdata, "dr"
+Heading:
+        .ascii  "MASM program example\r\n\0"
+Introduction:
+        .ascii  "My name is --Velmorantix-- and this is my second assembly class\r\n\0"
+
+        .data
+        .balign 2
+FirstAddend:    .word 0x000A
+SecondAddend:   .word 0xFFC4        /* -60 */
+ThirdAddend:    .word 0x001E
+
+        .text
+        .globl  _ProjectEntry
+_ProjectEntry:
+        call    _ClearConsole
+        pushl   $Heading
+        call    _PutText
+        addl    $4, %esp
+        pushl   $Introduction
+        call    _PutText
+        addl    $4, %esp
+
+        /* The sum: EAX cleared whole, then three 16-bit additions to AX. Nothing may touch a
+           register or a flag between the last addition and the dump. */
+        xorl    %eax, %eax
+        addw    FirstAddend, %ax
+        addw    SecondAddend, %ax
+        addw    ThirdAddend, %ax
+        call    _ShowRegisters
+
+        call    _PauseForKey
+        pushl   $0
+        call    _ExitProcess@4

@@ -16,10 +16,11 @@ using platform::Coord;
 using platform::Handle;
 using platform::InputRecord;
 
-constexpr uint32_t ErrorFileNotFound = 2, ErrorAccessDenied = 5, ErrorInvalidHandle = 6,
-                   ErrorSharingViolation = 32, ErrorInvalidParameter = 87,
+constexpr uint32_t ErrorFileNotFound = 2, ErrorPathNotFound = 3, ErrorAccessDenied = 5,
+                   ErrorInvalidHandle = 6, ErrorSharingViolation = 32, ErrorInvalidParameter = 87,
                    ErrorAlreadyExists = 183, ErrorMrMidNotFound = 317;
 constexpr uint32_t GenericRead = 0x80000000, GenericWrite = 0x40000000;
+constexpr uint32_t ShareRead = 0x1, ShareWrite = 0x2;
 constexpr uint32_t CreateAlways = 2, OpenExisting = 3;
 constexpr uint32_t FormatIgnoreInserts = 0x200;
 
@@ -199,9 +200,12 @@ bool CookLine() {
     });
     if (enter == m.events.end()) return false;
     std::string line;
-    for (auto it = m.events.begin(); it != enter; ++it)
-        if (it->eventType == platform::KeyEventType && (it->key.keyDown & 1) && it->key.asciiChar)
-            line += it->key.asciiChar;
+    for (auto it = m.events.begin(); it != enter; ++it) {
+        if (it->eventType != platform::KeyEventType || !(it->key.keyDown & 1) || !it->key.asciiChar)
+            continue;
+        if (it->key.asciiChar != '\b') line += it->key.asciiChar;
+        else if (!line.empty()) line.pop_back();  // Backspace edits the line
+    }
     m.events.erase(m.events.begin(), enter + 1);
     if (m.inputMode & sim::ModeEchoInput) {
         for (char c : line) Show(c);
@@ -212,14 +216,9 @@ bool CookLine() {
     return true;
 }
 
-// Raw reading: the next character of the held line or of the key presses in the queue.
+// Raw reading: the character of the next key press in the queue.
 bool TakeRawChar(char* c) {
     Model& m = M();
-    if (!m.heldLine.empty()) {
-        *c = m.heldLine[0];
-        m.heldLine.erase(0, 1);
-        return true;
-    }
     while (!m.events.empty()) {
         InputRecord r = m.events.front();
         m.events.pop_front();
@@ -291,6 +290,7 @@ bool FromSystemTime(const platform::SystemTime& t, uint64_t* millis) {
 void InstallDefaultTexts(Model& m) {
     m.messages[0] = "The operation completed successfully.\r\n";
     m.messages[ErrorFileNotFound] = "The system cannot find the file specified.\r\n";
+    m.messages[ErrorPathNotFound] = "The system cannot find the path specified.\r\n";
     m.messages[ErrorAccessDenied] = "Access is denied.\r\n";
     m.messages[ErrorInvalidHandle] = "The handle is invalid.\r\n";
     m.messages[ErrorSharingViolation] =
@@ -300,9 +300,18 @@ void InstallDefaultTexts(Model& m) {
     m.messages[ErrorMrMidNotFound] = "Message 0x%1 not found in file %2.\r\n";
 }
 
-bool ShareConflict(const std::string& name) {
+// The share flags another open of a file must have granted for this access.
+uint32_t SharesNeeded(uint32_t access) {
+    return (access & GenericRead ? ShareRead : 0) | (access & GenericWrite ? ShareWrite : 0);
+}
+
+// An open conflicts when an open handle of the file does not share what it asks for, or asks
+// for what this open does not share.
+bool ShareConflict(const std::string& name, uint32_t access, uint32_t share) {
     for (auto& [h, f] : M().open)
-        if (f.name == name) return true;  // the library opens without sharing
+        if (f.name == name &&
+            ((SharesNeeded(access) & ~f.share) || (SharesNeeded(f.access) & ~share)))
+            return true;
     return false;
 }
 
@@ -348,22 +357,20 @@ int ReadConsoleA(Handle in, void* buffer, uint32_t size, uint32_t* read) {
         Fail(ErrorInvalidHandle);
         return 0;
     }
+    if (size == 0) return 1;
     DeliverTimedKeys();
     char* out = static_cast<char*>(buffer);
-    if ((m.inputMode & sim::ModeLineInput) && m.heldLine.empty()) {
-        if (!CookLine()) return 1;  // nothing typed: a real console would wait
-    }
     uint32_t n = 0;
-    char c;
-    if (m.inputMode & sim::ModeLineInput) {
-        // Line input hands out what is held of the current line, up to the end of that line.
-        while (n < size && !m.heldLine.empty()) {
-            c = m.heldLine[0];
-            m.heldLine.erase(0, 1);
-            out[n++] = c;
-            if (c == '\n') break;
-        }
+    if (m.heldLine.empty() && (m.inputMode & sim::ModeLineInput) && !CookLine())
+        return 1;  // nothing typed: a real console would wait
+    if (!m.heldLine.empty()) {
+        // What the console holds of a line goes out first, in any mode, as much as fits, and
+        // nothing else with it.
+        n = static_cast<uint32_t>(std::min<size_t>(size, m.heldLine.size()));
+        std::memcpy(out, m.heldLine.data(), n);
+        m.heldLine.erase(0, n);
     } else {
+        char c;
         while (n < size && TakeRawChar(&c)) out[n++] = c;
     }
     *read = n;
@@ -548,8 +555,12 @@ Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32
         return InvalidHandle;
     }
     Model& m = M();
+    if (!name || !*name) {
+        Fail(ErrorPathNotFound);  // as the system answers a null or empty name
+        return InvalidHandle;
+    }
     std::string n = name;
-    if (n.empty() || n.find_first_of("<>|?*\"") != std::string::npos) {
+    if (n.find_first_of("<>|?*\"") != std::string::npos) {
         Fail(123);  // ERROR_INVALID_NAME
         return InvalidHandle;
     }
@@ -558,7 +569,7 @@ Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32
         Fail(ErrorFileNotFound);
         return InvalidHandle;
     }
-    if (ShareConflict(n)) {
+    if (ShareConflict(n, access, shareMode)) {
         Fail(ErrorSharingViolation);
         return InvalidHandle;
     }

@@ -4,8 +4,10 @@
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the prefix of the build tree}"
 export WINEDEBUG="${WINEDEBUG:--all}"
-[ -f "$WINEPREFIX/system.reg" ] && exit 0
+ready="$WINEPREFIX/.con32-ready"
+[ -f "$ready" ] && exit 0
 echo "wine: creating the prefix $WINEPREFIX (once; slow where i386 code is emulated)"
 mkdir -p "$WINEPREFIX"
 wineboot --init </dev/null >/dev/null 2>&1
 wineserver --wait
+touch "$ready"

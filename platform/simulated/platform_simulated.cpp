@@ -200,9 +200,12 @@ bool CookLine() {
     });
     if (enter == m.events.end()) return false;
     std::string line;
-    for (auto it = m.events.begin(); it != enter; ++it)
-        if (it->eventType == platform::KeyEventType && (it->key.keyDown & 1) && it->key.asciiChar)
-            line += it->key.asciiChar;
+    for (auto it = m.events.begin(); it != enter; ++it) {
+        if (it->eventType != platform::KeyEventType || !(it->key.keyDown & 1) || !it->key.asciiChar)
+            continue;
+        if (it->key.asciiChar != '\b') line += it->key.asciiChar;
+        else if (!line.empty()) line.pop_back();  // Backspace edits the line
+    }
     m.events.erase(m.events.begin(), enter + 1);
     if (m.inputMode & sim::ModeEchoInput) {
         for (char c : line) Show(c);
@@ -213,14 +216,9 @@ bool CookLine() {
     return true;
 }
 
-// Raw reading: the next character of the held line or of the key presses in the queue.
+// Raw reading: the character of the next key press in the queue.
 bool TakeRawChar(char* c) {
     Model& m = M();
-    if (!m.heldLine.empty()) {
-        *c = m.heldLine[0];
-        m.heldLine.erase(0, 1);
-        return true;
-    }
     while (!m.events.empty()) {
         InputRecord r = m.events.front();
         m.events.pop_front();
@@ -359,22 +357,20 @@ int ReadConsoleA(Handle in, void* buffer, uint32_t size, uint32_t* read) {
         Fail(ErrorInvalidHandle);
         return 0;
     }
+    if (size == 0) return 1;
     DeliverTimedKeys();
     char* out = static_cast<char*>(buffer);
-    if ((m.inputMode & sim::ModeLineInput) && m.heldLine.empty()) {
-        if (!CookLine()) return 1;  // nothing typed: a real console would wait
-    }
     uint32_t n = 0;
-    char c;
-    if (m.inputMode & sim::ModeLineInput) {
-        // Line input hands out what is held of the current line, up to the end of that line.
-        while (n < size && !m.heldLine.empty()) {
-            c = m.heldLine[0];
-            m.heldLine.erase(0, 1);
-            out[n++] = c;
-            if (c == '\n') break;
-        }
+    if (m.heldLine.empty() && (m.inputMode & sim::ModeLineInput) && !CookLine())
+        return 1;  // nothing typed: a real console would wait
+    if (!m.heldLine.empty()) {
+        // What the console holds of a line goes out first, in any mode, as much as fits, and
+        // nothing else with it.
+        n = static_cast<uint32_t>(std::min<size_t>(size, m.heldLine.size()));
+        std::memcpy(out, m.heldLine.data(), n);
+        m.heldLine.erase(0, n);
     } else {
+        char c;
         while (n < size && TakeRawChar(&c)) out[n++] = c;
     }
     *read = n;

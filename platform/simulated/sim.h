@@ -61,7 +61,7 @@ void PushEvent(const platform::InputRecord& record);
 // A key press (down) and, when withRelease, its release.
 void PushKey(uint16_t virtualKey, uint16_t scanCode, char character, uint32_t controlKeyState = 0,
              bool withRelease = false);
-// Typing a line at the keyboard: a key press per character, then Enter.
+// Typing a line at the keyboard: a key press per character ('\b' is Backspace), then Enter.
 void TypeLine(const std::string& text);
 size_t PendingEvents();
 // Characters of a typed line that a read has not taken yet.

@@ -35,6 +35,13 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/console-lib.sh"
 
+# Paths given relative to where the runner started stay valid after it moves to --dir.
+program=$(realpath -- "$1")
+shift
+set -- "$program" "$@"
+for f in stdin stdout screen; do
+  [ -n "${!f}" ] && printf -v "$f" '%s' "$(realpath -m -- "${!f}")"
+done
 mkdir -p "$dir"
 cd "$dir" || exit 2
 status_file=$(mktemp "$dir/.status.XXXXXX")

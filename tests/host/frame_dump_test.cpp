@@ -27,7 +27,7 @@ TEST_F(FrameDumpTest, ProceduresWithExactFramesShowEveryWordWithItsOffsetAndLabe
 TEST_F(FrameDumpTest, EntriesLeaveEveryRegisterAndFlagAsTheyWere) {
     for (const char* name : {static_cast<const char*>(nullptr), "Keep"}) {
         for (uint32_t flags : {ArithmeticFlags, 0u}) {
-            SCOPED_TRACE(std::string(name ? "ShowNamedFrame" : "ShowFrame") + " flags " + Hex8(flags));
+            SCOPED_TRACE(std::string(name ? "ShowNamedFrame" : "ShowFrame") + " flags " + WordHex(flags));
             sim::Reset();
             uint32_t after[7] = {};
             FrameDumpKeepsRegisters(flags, name, after);
@@ -41,7 +41,7 @@ TEST_F(FrameDumpTest, EntriesLeaveEveryRegisterAndFlagAsTheyWere) {
             // The procedure's first parameter, the flags, is the word at +8.
             std::string output = sim::Output();
             EXPECT_EQ(output.rfind(name ? "Stack Frame for Keep\r\n\r\n" : "Stack Frame \r\n\r\n", 0), 0u);
-            EXPECT_NE(output.find("\r\n" + Hex8(flags) + "  ebp+8 (parameter)\r\n"), std::string::npos);
+            EXPECT_NE(output.find("\r\n" + WordHex(flags) + "  ebp+8 (parameter)\r\n"), std::string::npos);
         }
     }
 }

@@ -119,7 +119,7 @@ inline const FrameCase FrameCases[] = {
      "11110001  ebp-4 (local variable) <--- esp\r\n\r\n"},
 };
 
-inline std::string Hex8(uint32_t v) {
+inline std::string WordHex(uint32_t v) {
     char text[9];
     std::snprintf(text, sizeof text, "%08X", v);
     return text;
@@ -131,7 +131,7 @@ inline std::string ExpectedFrameText(const FrameCase& c, const FrameProbe& probe
     for (const auto& [mark, value] : {std::pair<std::string, uint32_t>{"{ret}", probe.returnPoint},
                                       {"{ebp}", probe.callerFrame}}) {
         for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
-            text.replace(at, mark.size(), Hex8(value));
+            text.replace(at, mark.size(), WordHex(value));
     }
     return text;
 }

@@ -3,8 +3,14 @@
 
 console_socket=""
 
-# console_start COLUMNS ROWS COMMAND: starts COMMAND in a detached pane of that size.
+# console_start COLUMNS ROWS COMMAND: starts COMMAND in a detached pane of that size. One
+# console runs at a time per Wine prefix: where i386 code is emulated, programs started side by
+# side only slow each other down past their time limits. The lock goes with the calling shell.
 console_start() {
+  if [ -z "${console_lock_fd:-}" ]; then
+    exec {console_lock_fd}>"$WINEPREFIX/.console-lock"
+    flock "$console_lock_fd"
+  fi
   console_socket="con32-$$-$RANDOM"
   tmux -L "$console_socket" -f /dev/null new-session -d -x "$1" -y "$2" \
     -e "WINEPREFIX=$WINEPREFIX" -e "WINEDEBUG=$WINEDEBUG" "$3; sleep 600"

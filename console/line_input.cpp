@@ -34,9 +34,12 @@ uint32_t GetConsoleLine(char* buffer, uint32_t bufferSize) {
     if (n == 0) return 0;
     for (uint32_t p = 0; p < n; ++p) {
         if (buffer[p] == '\n') {
-            // The CR before the LF becomes the terminator; a lone LF gives an empty text.
-            buffer[p == 0 ? 0 : p - 1] = 0;
-            return n == 1 ? 0 : n - 2;
+            // The CR before the LF becomes the terminator; a lone LF gives an empty text. The
+            // count is where the terminator stands, so it also fits the text when an LF was
+            // typed inside the line (n - 2 would then count bytes behind the terminator).
+            uint32_t end = p == 0 ? 0 : p - 1;
+            buffer[end] = 0;
+            return end;
         }
     }
     // No LF: in line input the line did not fit, the read filled the whole buffer and the

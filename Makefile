@@ -1,6 +1,6 @@
 # The two commands: `make demo` runs the demonstration program in this terminal, `make test`
 # builds both builds and runs every test. Each installs what is missing first.
-.PHONY: all setup demo test host windows install clean
+.PHONY: all setup demo test host sanitize windows install clean
 
 JOBS ?= $(shell nproc)
 export WINEPREFIX := $(CURDIR)/build/wineprefix
@@ -15,6 +15,11 @@ host: setup
 	@cmake --preset host >/dev/null
 	@cmake --build --preset host -j $(JOBS)
 
+# The host tests again under AddressSanitizer and UBSan, and the fuzz targets (clang).
+sanitize: setup
+	@cmake --preset host-sanitize >/dev/null
+	@cmake --build --preset host-sanitize -j $(JOBS)
+
 windows: setup
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
@@ -23,9 +28,10 @@ demo: windows
 	@scripts/wine-prefix.sh
 	@wine build/windows/Project/Project.exe; status=$$?; echo; echo "Project.exe exited with code $$status"
 
-test: host windows
+test: host sanitize windows
 	@scripts/wine-prefix.sh
 	@ctest --preset host -j $(JOBS) --progress
+	@ctest --preset host-sanitize -j $(JOBS) --progress
 	@ctest --preset windows --progress
 
 install: windows

@@ -1,0 +1,117 @@
+// TranslateKey over arbitrary key strokes, and PollKey over arbitrary queues of input events
+// (key presses and releases of any code and state, and other kinds of event), each in any
+// input mode. Checked against the translation rules and the poll's rules: at most one key
+// taken, the queue empty afterwards, the caller's input mode back in force, never a wait.
+#include <vector>
+
+#include "con32.h"
+#include "fuzz_support.h"
+#include "platform/simulated/sim.h"
+
+namespace {
+
+struct Row { uint8_t vk, normal, ctrl, alt; };
+// The PC keyboard's extended codes of the special keys.
+const Row Rows[] = {
+    {0x25, 0x4B, 0x73, 0x4B}, {0x27, 0x4D, 0x74, 0x4D}, {0x26, 0x48, 0x8D, 0x48},
+    {0x28, 0x50, 0x91, 0x50}, {0x21, 0x49, 0x84, 0x49}, {0x22, 0x51, 0x76, 0x51},
+    {0x24, 0x47, 0x77, 0x47}, {0x23, 0x4F, 0x75, 0x4F}, {0x2D, 0x52, 0x92, 0x52},
+    {0x2E, 0x53, 0x93, 0x53}, {0x6B, 0x4E, 0x90, 0x4E}, {0x6D, 0x4A, 0x8E, 0x4A},
+    {0x7A, 0x85, 0x85, 0x85}, {0x7B, 0x86, 0x86, 0x86}, {0xBD, 0x0C, 0x0C, 0x82},
+    {0xBB, 0x0D, 0x0D, 0x83},
+};
+
+KeyStroke Expected(KeyStroke k) {
+    bool ctrl = k.controlKeyState & 0x0C, alt = k.controlKeyState & 0x03,
+         shift = k.controlKeyState & 0x10;
+    for (const Row& r : Rows) {
+        if (r.vk != (k.virtualKey & 0xFF)) continue;
+        k.scanCode = ctrl ? r.ctrl : alt ? r.alt : r.normal;
+        if (ctrl || alt) k.character = 0;
+        return k;
+    }
+    if (!(ctrl || alt || shift)) return k;
+    if (k.virtualKey >= 0x70 && k.virtualKey <= 0x79) {
+        k.scanCode = static_cast<uint8_t>(k.scanCode + (ctrl ? 0x23 : alt ? 0x2D : 0x19));
+    } else if (k.character >= '0' && k.character <= '9') {
+        if (alt) {
+            k.scanCode = static_cast<uint8_t>(k.scanCode + 0x76);
+            k.character = 0;
+        }
+    } else if (k.virtualKey == 0x09 && shift) {
+        k.character = 0;
+    }
+    return k;
+}
+
+bool Same(const KeyStroke& a, const KeyStroke& b) {
+    return a.character == b.character && a.scanCode == b.scanCode &&
+           a.virtualKey == b.virtualKey && a.controlKeyState == b.controlKeyState;
+}
+
+bool IsModifier(uint16_t vk) {
+    return vk == 0x10 || vk == 0x11 || vk == 0x12 || vk == 0x14 || vk == 0x90 || vk == 0x91;
+}
+
+platform::InputRecord Event(FuzzInput& in) {
+    platform::InputRecord r{};
+    uint8_t kind = in.Byte();
+    // Mostly key events; otherwise mouse, window-size, menu, focus or any other kind.
+    r.eventType = kind < 0xC0 ? platform::KeyEventType : static_cast<uint16_t>(kind & 0x1F);
+    r.key.keyDown = static_cast<int32_t>(in.Byte()) - 0x40;  // bit 0 decides, any value comes
+    uint8_t vk = in.Byte();
+    r.key.virtualKeyCode = static_cast<uint16_t>(vk | (in.Byte() & 0x81) << 8);
+    r.key.virtualScanCode = static_cast<uint16_t>(in.Byte() | in.Byte() << 8);
+    r.key.asciiChar = static_cast<char>(in.Byte());
+    r.key.controlKeyState = in.U32();
+    r.key.repeatCount = in.Byte();
+    return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput in(data, size);
+    uint8_t modeChoice = in.Byte();
+    std::vector<platform::InputRecord> events;
+    while (in.Left() > 0 && events.size() < 64) events.push_back(Event(in));
+    if (events.empty()) events.push_back(platform::InputRecord{});
+
+    // The translation alone, of every event read as a stroke.
+    for (const platform::InputRecord& r : events) {
+        KeyStroke k{r.key.asciiChar, static_cast<uint8_t>(r.key.virtualScanCode),
+                    r.key.virtualKeyCode, r.key.controlKeyState};
+        KeyStroke want = Expected(k);
+        TranslateKey(&k);
+        FUZZ_CHECK(Same(k, want));
+    }
+
+    // The poll over the whole queue.
+    sim::Reset();
+    uint32_t mode = modeChoice < 0x80 ? sim::DefaultInputMode : modeChoice & 0x7F;
+    sim::SetInputMode(mode);
+    for (const platform::InputRecord& r : events) sim::PushEvent(r);
+    bool available = false;
+    KeyStroke want{};
+    for (const platform::InputRecord& r : events) {
+        if (r.eventType != platform::KeyEventType || !(r.key.keyDown & 1) ||
+            IsModifier(r.key.virtualKeyCode))
+            continue;
+        want = Expected(KeyStroke{r.key.asciiChar, static_cast<uint8_t>(r.key.virtualScanCode),
+                                  r.key.virtualKeyCode, r.key.controlKeyState});
+        available = want.virtualKey != 0;
+        break;
+    }
+    KeyStroke key{};
+    try {
+        FUZZ_CHECK(PollKey(&key) == available);
+        if (available) FUZZ_CHECK(Same(key, want));
+        FUZZ_CHECK(sim::PendingEvents() == 0);
+        FUZZ_CHECK(sim::InputMode() == mode);
+        FUZZ_CHECK(!PollKey(&key));  // everything typed ahead went with the first poll
+        FUZZ_CHECK(sim::InputMode() == mode);
+    } catch (const sim::Hung&) {
+        FUZZ_CHECK(!"PollKey waited for an event");
+    }
+    return 0;
+}

@@ -1,0 +1,8 @@
+// Defaults of the sanitizer runtimes, for the host-sanitize build. Leak checking stops the
+// world with ptrace, which i386 programs emulated by qemu user mode cannot do: it would spin
+// for ever at exit. The library has no heap of its own to leak.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
+#endif

@@ -4,6 +4,12 @@
 // programs (GAS, NASM) call it by its plain name (with MinGW's leading underscore in the
 // object file). The library keeps its working storage in static areas: no operation may be
 // entered again while one runs, and it is meant for one thread.
+//
+// Unless its comment says otherwise, an operation reports no failure and changes nothing of
+// the caller's but what its comment names (from assembly, see README.md for the registers).
+// Output goes to the standard output, one write per text or number: to the console, or the
+// same bytes to a file or pipe that it is redirected to. Input comes from the standard input,
+// the console or a redirected file or pipe; at the end of redirected input nothing waits.
 #ifndef CON32_H
 #define CON32_H
 
@@ -18,22 +24,27 @@ struct KeyStroke {
     uint16_t virtualKey;       // Windows virtual-key code, never changed
     uint32_t controlKeyState;  // Windows control-key flags, never changed
 };
+// The character and scan code of a key press, as WaitKey returns them.
 struct KeyPress { char character; uint8_t scanCode; };
+// The size in cells of the whole screen buffer, rows scrolled out of the window included.
 struct BufferSize { uint16_t columns; uint16_t rows; };
 // A value with its failure indicator; the value is 0 whenever `failed` is set, except where an
 // operation says otherwise.
 struct UnsignedResult { uint32_t value; bool failed; };
 struct SignedResult { int32_t value; bool failed; };
-// The caller's registers at a call of ShowRegisters.
+// The caller's registers at a call of ShowRegisters: esp as it stood before the call, eip the
+// return point, efl the whole flags word.
 struct RegisterSnapshot { uint32_t eax, ebx, ecx, edx, esi, edi, ebp, esp, eip, efl; };
 
+// A file handle of the system, the caller's to close; InvalidFileHandle marks an open that failed.
 using FileHandle = void*;
 #define InvalidFileHandle ((FileHandle)(intptr_t)-1)
 
 // --- Console handles and text output -------------------------------------------------------
 // Obtains the standard input and output handles; every console operation calls it on first use.
 void EnsureConsole();
-// Writes a zero-terminated text at the cursor in one write.
+// Writes a zero-terminated text at the cursor in one write. Control characters act as the
+// console makes them act: "\r\n" ends a line.
 void PutText(const char* text);
 // Writes one byte (0 included) at the cursor.
 void PutChar(char c);
@@ -41,70 +52,153 @@ void PutChar(char c);
 void PutNewLine();
 
 // --- Number output: the number alone, no prefix, blank or line break ------------------------
-void PutUnsigned(uint32_t v);                   // 1 to 10 decimal digits
-void PutSigned(int32_t v);                      // "+" or "-", then the digits
-void PutHex(uint32_t v);                        // 8 upper-case hex digits
-void PutHexSized(uint32_t v, int32_t width);    // width 1: 2 digits, 2: 4, anything else: 8
-void PutBinary(uint32_t v);                     // 32 bits in groups of four
-void PutBinarySized(uint32_t v, int32_t width); // width 1: 8 bits, 2: 16, anything else: 32
-void PutHexByte(uint8_t b);                     // 2 hex digits
-char HexDigitChar(uint8_t d);                   // '0'..'F' for the low four bits of d
+// Writes 1 to 10 decimal digits.
+void PutUnsigned(uint32_t v);
+// Writes "+" or "-", then the digits: +0, -20, -2147483648.
+void PutSigned(int32_t v);
+// Writes 8 upper-case hexadecimal digits.
+void PutHex(uint32_t v);
+// Writes the low byte as 2 hex digits (width 1), the low half as 4 (width 2), or, for any
+// other width, all 8.
+void PutHexSized(uint32_t v, int32_t width);
+// Writes the 32 bits in groups of four, a blank between groups: "0000 ... 1010".
+void PutBinary(uint32_t v);
+// Writes the low 8 bits (width 1), the low 16 (width 2) or, for any other width, all 32 bits,
+// in groups of four.
+void PutBinarySized(uint32_t v, int32_t width);
+// Writes 2 hexadecimal digits.
+void PutHexByte(uint8_t b);
+// Returns '0' to '9' or 'A' to 'F' for the low four bits of d.
+char HexDigitChar(uint8_t d);
 
 // --- Screen control -------------------------------------------------------------------------
+// Blanks the whole screen buffer (at most 512 columns of each row) in the current attribute and
+// puts the cursor at the top-left cell. Does nothing when the output is not a console.
 void ClearConsole();
+// Puts the cursor at row and column, counted from 0 at the top-left cell of the buffer.
 void MoveCursor(uint8_t row, uint8_t column);
+// Sets the attribute of the text written next and of the next clear: foreground colour in bits
+// 0 to 3, background in bits 4 to 7 (0x0007 light grey on black, 0x001E yellow on blue).
 void SetTextAttr(uint16_t attr);
+// Returns the current attribute, all 16 bits; 0x0007 when the output is not a console.
 uint16_t GetTextAttr();
+// Returns the size of the whole screen buffer, not of the window; 0 by 0 when the output is not
+// a console.
 BufferSize GetBufferSize();
 
 // --- Keys -------------------------------------------------------------------------------------
-bool PollKey(KeyStroke* key);  // true: a key is available in *key
+// Takes at most one key press without waiting, translated as TranslateKey does, then discards
+// all other pending console input. True when *key holds one; Shift, Ctrl, Alt and the lock keys
+// alone never count. From a redirected input: its next byte, if one is there without waiting.
+bool PollKey(KeyStroke* key);
+// Gives special keys (arrows, Home, End, Page Up and Down, Insert, Delete, keypad + and -, F1 to
+// F12, Alt with a digit, - or =) their extended code for the Ctrl, Alt or Shift held, and the
+// character 0 where the combination has none. virtualKey and controlKeyState stay.
 void TranslateKey(KeyStroke* key);
+// Discards every key press and other event waiting at the console; redirected input is kept.
 void DiscardInput();
+// Waits for a key press, polling every 10 ms, and returns its character and scan code. From a
+// redirected input: its next byte with scan code 0, or 0 and 0 at its end.
 KeyPress WaitKey();
+// Writes "Press any key to continue..." (no line break) and waits for a key, which is not shown.
 void PauseForKey();
 
 // --- Typed lines and numbers ------------------------------------------------------------------
+// Reads one line into buffer, without its line break and zero-terminated, and returns the count
+// of characters kept (0: an empty line or nothing read). A longer line keeps its first
+// bufferSize - 1 characters and the rest of it is read away. bufferSize is at least 1.
 uint32_t GetLine(char* buffer, uint32_t bufferSize);
+// True for '0' to '9'.
 bool IsDecDigit(char c);
+// Converts the decimal digits after leading blanks (space, tab; looked for within length
+// characters) up to the first non-digit, which the text must hold. failed: the text is empty or
+// blank, or the value is above 4294967295. No digits at all gives 0, not failed.
 UnsignedResult ParseUnsignedDec(const char* text, uint32_t length);
+// The same with one optional sign right before the digits. failed, after writing " <invalid
+// integer>" or " <32-bit integer overflow>" and a line break: no digits, or a value that does
+// not fit 32 bits. An empty or blank text gives 0, not failed, and writes nothing.
 SignedResult ParseSignedDec(const char* text, uint32_t length);
+// Reads a line (its first 79 characters count) and converts it as ParseUnsignedDec.
 UnsignedResult GetUnsignedDec();
+// Reads a line (its first 79 characters count) and converts it as ParseSignedDec, messages
+// included.
 SignedResult GetSignedDec();
+// Reads a line and converts the hexadecimal digits (either case) after leading blanks, up to the
+// first non-digit; more than 8 digits keep the last 8. failed: an empty or blank line.
 UnsignedResult GetHexValue();
 
 // --- Diagnostics ------------------------------------------------------------------------------
-void ShowRegisters();  // dumps its caller's registers and flags, changes none of them
+// Writes the caller's EAX to EDX, ESI, EDI, EBP, ESP, EIP and EFL in hex and the digits of CF,
+// SF, ZF, OF, AF and PF, on three lines between a line break and an empty line. Changes no
+// register and no flag, so it may stand between an instruction and the test of its flags.
+void ShowRegisters();
+// Writes a snapshot as ShowRegisters does; nothing for a null pointer.
 void ShowRegisterSnapshot(const RegisterSnapshot* snapshot);
+// Writes "Dump of offset", the address, a rule and unitCount units in hex: unitSize 4 or 2 as
+// 32- or 16-bit little-endian values on one line, any other size as bytes 16 to a line. A unit
+// that cannot be read shows as question marks.
 void ShowMemory(const void* firstAddress, uint32_t unitCount, uint32_t unitSize);
+// Writes the frame of the EBP-framed procedure that calls it, named frameName (may be empty), a
+// line per word from the highest: its parameters, return address, saved EBP, local words and
+// saved registers, as the counts say. Changes no register and no flag.
 void ShowNamedFrame(uint32_t parameterCount, uint32_t localCount, uint32_t savedCount,
                     const char* frameName);
+// The same without a name. With counts 0, 0, n (n registers pushed before EBP) either entry
+// checks that ESP still stands at the frame base, and else writes "The stack frame is invalid".
 void ShowFrame(uint32_t parameterCount, uint32_t localCount, uint32_t savedCount);
+// Writes "Error ", the calling thread's last system error code, ": " and the system's text for
+// it, which ends the line; a line break alone when the system has none.
 void ShowLastError();
 
 // --- Texts ------------------------------------------------------------------------------------
+// Returns the number of bytes before the terminator.
 uint32_t TextLen(const char* text);
-int TextCompare(const char* first, const char* second);  // below, at or above 0
+// Compares byte by byte as unsigned values, no case folding: below 0, 0 or above 0 as first
+// sorts before, equals or sorts after second.
+int TextCompare(const char* first, const char* second);
+// Copies source and its terminator to target, which holds at least TextLen(source) + 1 bytes.
 void TextCopy(const char* source, char* target);
+// Cuts trailing occurrences of c off text by writing one new terminator; c = 0 changes nothing.
 void TextTrimEnd(char* text, char c);
+// Turns 'a' to 'z' into capitals in place; every other byte stays.
 void TextToUpper(char* text);
 
 // --- Random numbers, clock, command tail ------------------------------------------------------
+// Returns the next pseudo-random value: every run gives the same sequence until a seeding.
 uint32_t RandNext();
+// Returns a pseudo-random value from 0 to n - 1; n = 0 stands for the whole 32-bit range.
 uint32_t RandBelow(uint32_t n);
+// Seeds the generator from the milliseconds of the current time.
 void RandSeedFromClock();
+// Returns the milliseconds since local midnight, 0 to 86399999.
 uint32_t MillisSinceMidnight();
+// Writes the local time to 8 bytes at destination8: 100-ns intervals since 1601-01-01, as a
+// little-endian 64-bit count (the layout of FILETIME).
 void LocalTimeStamp(void* destination8);
+// Pauses for ms milliseconds (0: gives up the rest of the time slice); every pause ends.
 void PauseMillis(uint32_t ms);
-bool CommandLineRest(char* buffer, uint32_t bufferSize);  // true: failure, no tail
+// Copies what follows the program name on the command line into buffer, at most bufferSize - 1
+// characters and a terminator. True (failure) when there is none; buffer then holds "".
+bool CommandLineRest(char* buffer, uint32_t bufferSize);
 
 // --- Files and message boxes ------------------------------------------------------------------
+// Creates the file, or empties it, for writing. No other open of it succeeds until FileClose.
+// InvalidFileHandle on failure; ShowLastError then tells why.
 FileHandle FileOpenWrite(const char* name);
+// Opens an existing file for reading, unshared; InvalidFileHandle on failure.
 FileHandle FileOpenRead(const char* name);
+// Reads at most mostBytes into buffer and returns the count, 0 at the end of the file. failed:
+// the read failed, and value holds the system error code.
 UnsignedResult FileReadBytes(FileHandle h, void* buffer, uint32_t mostBytes);
+// Writes count bytes and returns how many were written; a failure shows only as fewer.
 uint32_t FileWriteBytes(FileHandle h, const void* buffer, uint32_t count);
+// Closes the handle: nonzero when closed, 0 when not.
 uint32_t FileClose(FileHandle h);
-void DialogNotify(const char* text, const char* caption);  // caption may be null
+// Shows text in a message box with an OK button until the user closes it; a null caption shows
+// as " ".
+void DialogNotify(const char* text, const char* caption);
+// Asks text in a message box with Yes and No buttons: 6 for Yes, 7 for No, 0 when no box could
+// be shown. A null caption shows as " ".
 uint32_t DialogAskYesNo(const char* text, const char* caption);
 
 }  // extern "C"

@@ -29,7 +29,6 @@ demo: windows
 	@wine build/windows/Project/Project.exe; status=$$?; echo; echo "Project.exe exited with code $$status"
 
 test: host sanitize windows
-	@scripts/wine-prefix.sh
 	@ctest --preset host -j $(JOBS) --progress
 	@ctest --preset host-sanitize -j $(JOBS) --progress
 	@ctest --preset windows --progress

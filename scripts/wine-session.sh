@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# wine-session.sh start PROGRAM | stop
+# start: makes the prefix if need be, then starts PROGRAM (tests/console/wine_session.cpp) in
+#   the background and waits until it runs, so Wine's server and services stay up between the
+#   tests; each test then pays only for its own program's start.
+# stop: ends every Wine process of the prefix.
+set -uo pipefail
+: "${WINEPREFIX:?WINEPREFIX must name the prefix of the build tree}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+here=$(cd "$(dirname "$0")" && pwd)
+case "${1:-}" in
+  start)
+    "$here/wine-prefix.sh" || exit 1
+    dir="$WINEPREFIX/session"
+    mkdir -p "$dir"
+    rm -f "$dir/wine_session.ready"
+    (cd "$dir" && setsid wine "$(realpath "$2")" </dev/null >/dev/null 2>&1 &)
+    for _ in $(seq 1 1800); do
+      [ -f "$dir/wine_session.ready" ] && { echo "wine session up"; exit 0; }
+      sleep 1
+    done
+    echo "wine session did not start" >&2
+    exit 1
+    ;;
+  stop)
+    wineserver -k 2>/dev/null
+    exit 0
+    ;;
+  *)
+    echo "usage: wine-session.sh start PROGRAM | stop" >&2
+    exit 2
+    ;;
+esac

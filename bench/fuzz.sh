@@ -29,7 +29,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   for f in "$here"/fuzz/corpus/*/; do targets+=("$(basename "$f")"); done
 fi
 
-# Leak checking cannot stop the world under qemu's emulation of i386 programs.
+# The targets' own sanitizer defaults hold (fuzz/fuzz_support.cpp); leak checking stays off.
 export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 found=0 total_runs=0
@@ -42,7 +42,10 @@ for t in "${targets[@]}"; do
   before=$(ls "$dir/findings" | wc -l)
   log="$dir/last.log"
   start=$SECONDS
-  "$program" -max_total_time="$seconds" -timeout=30 -detect_leaks=0 -print_final_stats=1 \
+  # A run that stops answering (the sanitizer's runtime can, after an internal failure) is ended
+  # two minutes after its time and counts as a finding.
+  timeout -k 10 $((seconds + 120)) \
+    "$program" -max_total_time="$seconds" -timeout=30 -detect_leaks=0 -print_final_stats=1 \
     -artifact_prefix="$dir/findings/" "$dir/corpus" "$here/fuzz/corpus/$t" >"$log" 2>&1
   status=$?
   elapsed=$((SECONDS - start))

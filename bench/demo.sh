@@ -25,17 +25,22 @@ i686-w64-mingw32-g++-posix -O2 -static -I include bench/clear_bench.cpp "$lib" -
 printf 'Project.exe size: %d bytes\n' "$(stat -c %s "$exe")"
 printf 'minimal.exe size: %d bytes\n' "$(stat -c %s "$work/minimal.exe")"
 
-# Seconds from the start of COMMAND in an 80x25 console until TEXT is on the screen.
+# Sets elapsed to the seconds from the start of COMMAND in an 80x25 console until TEXT is on
+# the screen; the console stays up for the caller.
 time_to_text() {
   local start end
   start=$(date +%s.%N)
   console_start 80 25 "$1"
-  console_wait_for "$2" 900 || { console_stop; echo "nan"; return; }
-  end=$(date +%s.%N)
-  echo "$start $end" | awk '{printf "%.2f", $2 - $1}'
+  if console_wait_for "$2" 1800; then
+    end=$(date +%s.%N)
+    elapsed=$(echo "$start $end" | awk '{printf "%.2f", $2 - $1}')
+  else
+    elapsed=nan
+  fi
 }
 
-t_project=$(time_to_text "wine $exe" "Press any key to continue...")
+time_to_text "wine $exe" "Press any key to continue..."
+t_project=$elapsed
 # The processor time of the waiting program over 5 seconds, from /proc (ticks of 1/100 s).
 pid=$(pgrep -f "wine.*Project.exe" | head -n 1)
 cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -46,7 +51,8 @@ else
   cpu_ms="unknown"
 fi
 console_keys x; sleep 2; console_stop
-t_minimal=$(time_to_text "wine $work/minimal.exe" "Press any key to continue...")
+time_to_text "wine $work/minimal.exe" "Press any key to continue..."
+t_minimal=$elapsed
 console_stop
 echo "start to prompt: Project.exe ${t_project} s, minimal program ${t_minimal} s," \
      "ratio $(awk -v a="$t_project" -v b="$t_minimal" 'BEGIN{printf "%.2f", a/b}')"

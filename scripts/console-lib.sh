@@ -12,8 +12,9 @@ console_start() {
     flock "$console_lock_fd"
   fi
   console_socket="con32-$$-$RANDOM"
+  # The tmux server must not inherit the lock, or it would hold it for as long as it lives.
   tmux -L "$console_socket" -f /dev/null new-session -d -x "$1" -y "$2" \
-    -e "WINEPREFIX=$WINEPREFIX" -e "WINEDEBUG=$WINEDEBUG" "$3; sleep 600"
+    -e "WINEPREFIX=$WINEPREFIX" -e "WINEDEBUG=$WINEDEBUG" "$3; sleep 600" {console_lock_fd}>&-
   tmux -L "$console_socket" set-option -g status off >/dev/null
   tmux -L "$console_socket" resize-window -x "$1" -y "$2" >/dev/null 2>&1 || true
 }

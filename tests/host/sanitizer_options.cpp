@@ -1,7 +1,7 @@
 // Defaults of the sanitizer runtimes, for the host-sanitize build. Leak checking stops the
 // world with ptrace, which i386 programs emulated by qemu user mode cannot do: it would spin
 // for ever at exit. The library has no heap of its own to leak. The quarantine of freed memory
-// stays small: under qemu only about 128 MiB lie where the sanitizer expects mappings
+// stays small: under qemu a program has about 640 MiB where the sanitizer expects mappings
 // (see fuzz/fuzz_support.cpp).
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

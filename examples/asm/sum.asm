@@ -1,0 +1,91 @@
+; Adds three numbers in registers and shows the registers, then asks for a number and shows it
+; in hexadecimal together with the stack frame of the procedure that shows it.
+;
+;   nasm -f win32 sum.asm -o sum.obj
+;   i686-w64-mingw32-gcc -static sum.obj -L<prefix>/lib -lcon32 -o sum.exe
+;
+; con32's operations are cdecl: arguments pushed right to left, the caller removes them, the
+; result in EAX (EDX:EAX for UnsignedResult), EBX, ESI, EDI and EBP kept. Their names carry a
+; leading underscore.
+
+        global  _main
+        extern  _ShowRegisters, _PutText, _PutNewLine, _GetUnsignedDec, _PutHex
+        extern  _ShowNamedFrame
+
+        section .rdata
+Prompt:         db      "Number: ", 0
+HexLabel:       db      "In hex: ", 0
+NoNumber:       db      "That was no number.", 13, 10, 0
+FrameName:      db      "ShowNumber", 0
+
+        section .text
+_main:
+        push    ebp
+        mov     ebp, esp
+        push    ebx                     ; the C runtime that calls main counts on these three
+        push    esi
+        push    edi
+
+        mov     eax, 100
+        mov     ebx, 20
+        mov     ecx, 3
+        mov     edx, 0
+        mov     esi, 1000h
+        mov     edi, -1
+        add     eax, ebx
+        add     eax, ecx                ; EAX = 123 = 7Bh
+        call    _ShowRegisters          ; keeps every register and flag
+
+        push    Prompt
+        call    _PutText
+        add     esp, 4
+        call    _GetUnsignedDec         ; EAX: the number, DL: 1 when the line held none
+        test    dl, dl
+        jnz     .noNumber
+        push    eax
+        call    ShowNumber
+        add     esp, 4
+        xor     eax, eax                ; exit code 0
+        jmp     .done
+.noNumber:
+        push    NoNumber
+        call    _PutText
+        add     esp, 4
+        mov     eax, 1
+.done:
+        pop     edi
+        pop     esi
+        pop     ebx
+        pop     ebp
+        ret
+
+; ShowNumber(value): writes the value in hexadecimal, then its own frame: one parameter, one
+; local variable (twice the value) and one saved register (the caller's EBX).
+ShowNumber:
+        push    ebp
+        mov     ebp, esp
+        sub     esp, 4                  ; the local variable at [ebp-4]
+        push    ebx                     ; EBX is the caller's: keep it
+        mov     ebx, [ebp+8]            ; the value, safe in EBX across the library's calls
+        lea     eax, [ebx+ebx]
+        mov     [ebp-4], eax
+
+        push    HexLabel
+        call    _PutText
+        add     esp, 4
+        push    ebx
+        call    _PutHex
+        add     esp, 4
+        call    _PutNewLine
+
+        push    FrameName
+        push    1                       ; saved registers
+        push    1                       ; local variable words
+        push    1                       ; parameters
+        call    _ShowNamedFrame         ; ESP stands on the last saved register, as it must
+        add     esp, 16
+
+        pop     ebx
+        mov     esp, ebp
+        pop     ebp
+        ret

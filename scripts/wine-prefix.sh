@@ -8,6 +8,12 @@ ready="$WINEPREFIX/.con32-ready"
 [ -f "$ready" ] && exit 0
 echo "wine: creating the prefix $WINEPREFIX (once; slow where i386 code is emulated)"
 mkdir -p "$WINEPREFIX"
-wineboot --init </dev/null >/dev/null 2>&1
-wineserver --wait
+# wineboot's own exit status says little (under emulation it may report a time-out while the
+# prefix is being made all the same); the prefix is judged by its registry instead.
+wineboot --init </dev/null >/dev/null 2>&1 || true
+wineserver --wait || true
+if [ ! -s "$WINEPREFIX/system.reg" ]; then
+  echo "wine: the prefix $WINEPREFIX was not created" >&2
+  exit 1
+fi
 touch "$ready"

@@ -1,0 +1,98 @@
+// Reads lines and numbers as a user's program does and notes what each read gave in
+// lines_results.txt, one line a read:
+//   line N [TEXT]        GetLine: the count and the text
+//   signed V clear|set   GetSignedDec (also unsigned, hex in hexadecimal)
+//   mode same|changed    whether the console's input mode is what it was before the read
+//   input pipe|file      what the redirected standard input is
+//
+//   line_input typed    prompts on the console and reads what is typed there
+//   line_input stream   reads a redirected standard input to its end
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "con32.h"
+
+namespace {
+
+FILE* results;
+
+void Line(uint32_t size) {
+    char buffer[100];
+    std::memset(buffer, '#', sizeof buffer);
+    uint32_t n = GetLine(buffer, size);
+    std::fprintf(results, "line %u [%s]\n", static_cast<unsigned>(n), buffer);
+}
+
+void Signed() {
+    SignedResult r = GetSignedDec();
+    std::fprintf(results, "signed %d %s\n", static_cast<int>(r.value), r.failed ? "set" : "clear");
+}
+
+void Unsigned() {
+    UnsignedResult r = GetUnsignedDec();
+    std::fprintf(results, "unsigned %u %s\n", static_cast<unsigned>(r.value), r.failed ? "set" : "clear");
+}
+
+void Hex() {
+    UnsignedResult r = GetHexValue();
+    std::fprintf(results, "hex %X %s\n", static_cast<unsigned>(r.value), r.failed ? "set" : "clear");
+}
+
+DWORD InputMode() {
+    DWORD mode = 0;
+    GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+    return mode;
+}
+
+void Typed() {
+    PutText("short> ");
+    Line(80);
+    PutText("long> ");
+    DWORD before = InputMode();
+    Line(20);  // 30 characters typed: 19 kept, the rest drained
+    std::fprintf(results, "mode %s\n", InputMode() == before ? "same" : "changed");
+    PutText("whole> ");
+    Line(80);
+    PutText("exact> ");
+    Line(20);  // 19 characters: whole, only the LF drained
+    PutText("overflow> ");
+    Signed();
+    PutText("min> ");
+    Signed();
+    PutText("hex> ");
+    Hex();
+    PutText("unsigned> ");
+    Unsigned();
+    PutText("done");
+}
+
+void Stream() {
+    DWORD type = GetFileType(GetStdHandle(STD_INPUT_HANDLE));
+    std::fprintf(results, "input %s\n", type == FILE_TYPE_PIPE   ? "pipe"
+                                        : type == FILE_TYPE_DISK ? "file"
+                                                                 : "other");
+    Unsigned();
+    Signed();
+    Hex();
+    Signed();
+    Line(80);
+    Line(80);
+    Line(80);
+    Line(80);
+    Signed();
+    Unsigned();
+    Hex();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    results = std::fopen("lines_results.txt", "w");
+    if (!results) return 2;
+    if (argc > 1 && std::strcmp(argv[1], "typed") == 0) Typed();
+    else Stream();
+    std::fclose(results);
+    return 0;
+}

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # wine-session.sh start PROGRAM | stop
-# start: makes the prefix if need be, then starts PROGRAM (tests/console/wine_session.cpp) in
-#   the background and waits until it runs, so Wine's server and services stay up between the
-#   tests; each test then pays only for its own program's start.
+# start: makes the prefix if need be (failing when it cannot), then starts PROGRAM
+#   (tests/console/wine_session.cpp) in the background and waits a while until it runs, so Wine's
+#   server and services stay up between the tests; each test then pays only for its own start.
 # stop: ends every Wine process of the prefix.
 set -uo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the prefix of the build tree}"
@@ -15,12 +15,14 @@ case "${1:-}" in
     mkdir -p "$dir"
     rm -f "$dir/wine_session.ready"
     (cd "$dir" && setsid wine "$(realpath "$2")" </dev/null >/dev/null 2>&1 &)
-    for _ in $(seq 1 1800); do
+    # The session only saves time: without it every test starts Wine on its own, so a session
+    # that does not come up is reported and the tests go on.
+    for _ in $(seq 1 600); do
       [ -f "$dir/wine_session.ready" ] && { echo "wine session up"; exit 0; }
       sleep 1
     done
-    echo "wine session did not start" >&2
-    exit 1
+    echo "wine session did not come up; each test starts Wine on its own"
+    exit 0
     ;;
   stop)
     wineserver -k 2>/dev/null

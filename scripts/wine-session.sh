@@ -14,7 +14,9 @@ case "${1:-}" in
     dir="$WINEPREFIX/session"
     mkdir -p "$dir"
     rm -f "$dir/wine_session.ready"
-    (cd "$dir" && setsid wine "$(realpath "$2")" </dev/null >/dev/null 2>&1 &)
+    # Nothing started here may keep this script's output open: CTest waits for the end of it.
+    program=$(realpath "$2")
+    (cd "$dir" && exec setsid wine "$program") </dev/null >/dev/null 2>&1 &
     # The session only saves time: without it every test starts Wine on its own, so a session
     # that does not come up is reported and the tests go on.
     for _ in $(seq 1 600); do

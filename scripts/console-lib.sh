@@ -12,10 +12,11 @@ console_start() {
     flock "$console_lock_fd"
   fi
   console_socket="con32-$$-$RANDOM"
-  # The tmux server must not inherit the lock, or it would hold it for as long as it lives.
-  tmux -L "$console_socket" -f /dev/null new-session -d -x "$1" -y "$2" \
+  # The tmux server must not inherit the lock, or it would hold it for as long as it lives. The
+  # pane keeps to one screen (no alternate screen), so what a program left stays there to read.
+  tmux -L "$console_socket" -f /dev/null start-server \; set-option -g status off \; \
+    set-option -g alternate-screen off \; new-session -d -x "$1" -y "$2" \
     -e "WINEPREFIX=$WINEPREFIX" -e "WINEDEBUG=$WINEDEBUG" "$3; sleep 600" {console_lock_fd}>&-
-  tmux -L "$console_socket" set-option -g status off >/dev/null
   tmux -L "$console_socket" resize-window -x "$1" -y "$2" >/dev/null 2>&1 || true
 }
 

@@ -7,7 +7,7 @@
 set -uo pipefail
 mkdir -p "$WORK"
 rm -f "$WORK/lines_results.txt" "$WORK/screen.txt"
-"$RUN_CONSOLE" --dir "$WORK" --timeout 1200 --screen screen.txt \
+"$RUN_CONSOLE" --dir "$WORK" --timeout 1200 --screen "$WORK/screen.txt" \
   --type 'short>' 'hello Space there Enter' \
   --type 'long>' 'abcdefghijklmnopqrstuvwxyz0123 Enter' \
   --type 'whole>' 'second Space line Enter' \

@@ -41,11 +41,13 @@ time_to_text() {
 
 time_to_text "wine $exe" "Press any key to continue..."
 t_project=$elapsed
-# The processor time of the waiting program over 5 seconds, from /proc (ticks of 1/100 s).
-pid=$(pgrep -f "wine.*Project.exe" | head -n 1)
-cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-if [ -n "$pid" ]; then
-  c0=$(cpu "$pid"); sleep 5; c1=$(cpu "$pid")
+# The processor time of the waiting program over 5 seconds, from /proc (ticks of 1/100 s),
+# summed over every process whose command line names it (the pane's shell and tmux among them
+# add nothing while they wait), so that it does not matter which of them is Wine's.
+pids=$(pgrep -f "Project\.exe")
+cpu() { local t=0 p; for p in $pids; do t=$((t + $(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null || echo 0))); done; echo $t; }
+if [ -n "$pids" ]; then
+  c0=$(cpu); sleep 5; c1=$(cpu)
   cpu_ms=$(( (c1 - c0) * 10 ))
 else
   cpu_ms="unknown"

@@ -61,5 +61,8 @@ echo "start to prompt: Project.exe ${t_project} s, minimal program ${t_minimal} 
 echo "processor time while waiting 5 s for a key: ${cpu_ms} ms"
 
 rm -f "$work/clear_bench.txt"
+# The runner takes the console lock itself: this shell lets go of it first.
+exec {console_lock_fd}>&-
+unset console_lock_fd
 "$root/scripts/run-console.sh" --size 80x25 --timeout 900 --dir "$work" -- "$work/clear_bench.exe"
 echo "ClearConsole on 80x9001 cells: $(cat "$work/clear_bench.txt" 2>/dev/null || echo '?') ms"

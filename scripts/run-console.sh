@@ -39,7 +39,7 @@ source "$here/console-lib.sh"
 program=$(realpath -- "$1")
 shift
 set -- "$program" "$@"
-for f in stdin stdout screen; do
+for f in dir stdin stdout screen; do
   [ -n "${!f}" ] && printf -v "$f" '%s' "$(realpath -m -- "${!f}")"
 done
 mkdir -p "$dir"

@@ -118,9 +118,10 @@ __attribute__((noinline)) void BeyondTheStack() {
 }
 
 // Local words down to the second word below the lowest committed address of a thread's stack,
-// where its guard page (or nothing) lies. The procedure first moves its callee's frame to 12 KiB
-// above that address (room enough for what the callee calls) (the allocation commits its pages as it goes, so the callee
-// reads the limit afresh), so that the dump stays short however much of the stack is committed.
+// where its guard page (or nothing) lies. The thread's procedure first moves this one's frame
+// to 12 KiB above that address, room enough for what it calls; the allocation commits its pages
+// as it goes, so the limit is read afresh here. The dump stays short however much of the stack
+// is committed.
 __attribute__((noinline)) void NearTheBottom() {
     uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     uintptr_t bottom = reinterpret_cast<uintptr_t>(

@@ -24,8 +24,11 @@ windows: setup
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
 
+# Wine's console draws only the cells a program changes onto the terminal, so what the terminal
+# showed before stays where the program writes nothing: the terminal is cleared first.
 demo: windows
 	@scripts/wine-prefix.sh
+	@clear 2>/dev/null || printf '\033[H\033[2J'
 	@wine build/windows/Project/Project.exe; status=$$?; echo; echo "Project.exe exited with code $$status"
 
 test: host sanitize windows

@@ -1,9 +1,11 @@
 /* Project: the demonstration program. Its entry routine is the process's entry point: it
    clears the console, introduces itself, adds three 16-bit numbers in AX and shows the sum and
    the flags of the last addition with the register dump, waits for a key and ends the process
-   with exit code 0. It needs no C or C++ runtime. */
+   with exit code 0. It needs no C or C++ runtime on Windows; on Linux the C library starts it
+   as main. */
+#include "platform/asm.h"
 
-        .section .rdata, "dr"
+        READONLY_DATA
 Heading:
         .ascii  "MASM program example\r\n\0"
 Introduction:
@@ -16,14 +18,15 @@ SecondAddend:   .word 0xFFC4        /* -60 */
 ThirdAddend:    .word 0x001E
 
         .text
-        .globl  _ProjectEntry
-_ProjectEntry:
-        call    _ClearConsole
+        .globl  SYM(ProjectEntry)
+        FUNCTION_TYPE(ProjectEntry)
+SYM(ProjectEntry):
+        call    SYM(ClearConsole)
         pushl   $Heading
-        call    _PutText
+        call    SYM(PutText)
         addl    $4, %esp
         pushl   $Introduction
-        call    _PutText
+        call    SYM(PutText)
         addl    $4, %esp
 
         /* The sum: EAX cleared whole, then three 16-bit additions to AX. Nothing may touch a
@@ -32,8 +35,11 @@ _ProjectEntry:
         addw    FirstAddend, %ax
         addw    SecondAddend, %ax
         addw    ThirdAddend, %ax
-        call    _ShowRegisters
+        call    SYM(ShowRegisters)
 
-        call    _PauseForKey
+        call    SYM(PauseForKey)
         pushl   $0
-        call    _ExitProcess@4
+        call    EXIT_PROCESS
+        FUNCTION_SIZE(ProjectEntry)
+
+        END_OF_FILE

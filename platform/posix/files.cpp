@@ -1,0 +1,262 @@
+// Handles over descriptors: the standard handles, files, and streams that are not terminals,
+// with the results and last errors that the Windows calls give.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/posix/posix.h"
+
+namespace posix {
+
+int FdOf(platform::Handle h) {
+    intptr_t v = reinterpret_cast<intptr_t>(h);
+    return v >= 1 && v <= INT_MAX ? static_cast<int>(v - 1) : -1;
+}
+
+platform::Handle HandleOf(int fd) { return reinterpret_cast<platform::Handle>(static_cast<intptr_t>(fd) + 1); }
+
+}  // namespace posix
+
+namespace {
+
+using platform::Handle;
+
+constexpr uint32_t GenericRead = 0x80000000, GenericWrite = 0x40000000;
+constexpr uint32_t CreateNew = 1, CreateAlways = 2, OpenExisting = 3, OpenAlways = 4,
+                   TruncateExisting = 5;
+
+// A file name in code page 1252, as the file system spells it (UTF-8).
+bool SystemName(const char* name, char* out, size_t size) {
+    size_t n = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+        char utf8[4];
+        size_t length = posix::PutUtf8(posix::UnicodeOf1252(*p), utf8);
+        if (n + length >= size) return false;
+        std::memcpy(out + n, utf8, length);
+        n += length;
+    }
+    out[n] = 0;
+    return true;
+}
+
+// A name that does not exist: Windows tells a missing file (2) from a missing folder (3).
+uint32_t MissingNameCode(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr || slash == path) return posix::ErrorFileNotFound;
+    char folder[PATH_MAX];
+    size_t n = static_cast<size_t>(slash - path);
+    if (n >= sizeof folder) return posix::ErrorPathNotFound;
+    std::memcpy(folder, path, n);
+    folder[n] = 0;
+    struct stat st;
+    return stat(folder, &st) == 0 && S_ISDIR(st.st_mode) ? posix::ErrorFileNotFound
+                                                          : posix::ErrorPathNotFound;
+}
+
+void SetOpenError(int error, const char* path) {
+    if (error == ENOENT) posix::SetError(MissingNameCode(path));
+    else posix::SetErrorFromErrno(error);
+}
+
+bool IsStream(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+// A descriptor that failed for EBADF: one open for the other direction only is Windows'
+// access denied, a closed one an invalid handle.
+void SetDescriptorError(int fd, int error) {
+    if (error == EBADF && fcntl(fd, F_GETFL) != -1) posix::SetError(posix::ErrorAccessDenied);
+    else posix::SetErrorFromErrno(error);
+}
+
+}  // namespace
+
+namespace platform {
+
+Handle GetStdHandle(uint32_t which) {
+    int fd = which == StdInputHandle ? 0 : which == StdOutputHandle ? 1
+             : which == static_cast<uint32_t>(-12) ? 2 : -1;
+    if (fd < 0) {
+        posix::SetError(posix::ErrorInvalidHandle);
+        return InvalidHandle;
+    }
+    // A standard handle that the process was started without is none at all.
+    return fcntl(fd, F_GETFD) == -1 ? nullptr : posix::HandleOf(fd);
+}
+
+uint32_t GetFileType(Handle h) {
+    struct stat st;
+    if (fstat(posix::FdOf(h), &st) != 0) {
+        posix::SetError(posix::ErrorInvalidHandle);
+        return FileTypeUnknown;
+    }
+    if (S_ISCHR(st.st_mode)) return FileTypeChar;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FileTypePipe;
+    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) || S_ISDIR(st.st_mode)) return FileTypeDisk;
+    return FileTypeUnknown;
+}
+
+int PeekNamedPipe(Handle pipe, uint32_t* available) {
+    *available = 0;
+    int fd = posix::FdOf(pipe);
+    if (!IsStream(fd)) {
+        posix::SetError(posix::ErrorInvalidHandle);
+        return 0;
+    }
+    int n = 0;
+    if (ioctl(fd, FIONREAD, &n) != 0) {
+        posix::SetErrorFromErrno(errno);
+        return 0;
+    }
+    if (n == 0) {
+        // Empty: a writer that has gone leaves a broken pipe, one that is still there nothing yet.
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0 && (ioctl(fd, FIONREAD, &n) != 0 || n == 0)) {
+            posix::SetError(posix::ErrorBrokenPipe);
+            return 0;
+        }
+    }
+    *available = static_cast<uint32_t>(n);
+    return 1;
+}
+
+Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32_t disposition,
+                   uint32_t) {
+    char path[PATH_MAX];
+    if (name == nullptr || *name == 0) {
+        posix::SetError(posix::ErrorPathNotFound);
+        return InvalidHandle;
+    }
+    if (!SystemName(name, path, sizeof path)) {
+        posix::SetError(posix::ErrorFilenameTooLong);
+        return InvalidHandle;
+    }
+    if (disposition < CreateNew || disposition > TruncateExisting) {
+        posix::SetError(posix::ErrorInvalidParameter);
+        return InvalidHandle;
+    }
+    int flags = O_CLOEXEC | O_NOCTTY;
+    if ((access & GenericRead) && (access & GenericWrite)) flags |= O_RDWR;
+    else if (access & GenericWrite) flags |= O_WRONLY;
+    else flags |= O_RDONLY;
+
+    // Whether the file was there decides the last error of a success, so it is created apart.
+    bool existed = true;
+    int fd = -1;
+    if (disposition != OpenExisting && disposition != TruncateExisting) {
+        fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) existed = false;
+        else if (errno != EEXIST) return SetOpenError(errno, path), InvalidHandle;
+        else if (disposition == CreateNew) return posix::SetError(posix::ErrorFileExists), InvalidHandle;
+    }
+    if (fd < 0) fd = open(path, flags);
+    if (fd < 0) return SetOpenError(errno, path), InvalidHandle;
+
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // Windows opens no folder as a file
+        close(fd);
+        posix::SetError(posix::ErrorAccessDenied);
+        return InvalidHandle;
+    }
+    // Sharing: an open that shares nothing locks the file against every other open that locks.
+    if (flock(fd, (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        close(fd);
+        posix::SetError(posix::ErrorSharingViolation);
+        return InvalidHandle;
+    }
+    if (existed && (disposition == CreateAlways || disposition == TruncateExisting) &&
+        ftruncate(fd, 0) != 0) {
+        int error = errno;
+        close(fd);
+        posix::SetErrorFromErrno(error);
+        return InvalidHandle;
+    }
+    // A standard descriptor that the process was started without stays closed.
+    if (fd < 3) {
+        int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        close(fd);
+        if (high < 0) return posix::SetErrorFromErrno(errno), InvalidHandle;
+        fd = high;
+    }
+    posix::SetError(existed && (disposition == CreateAlways || disposition == OpenAlways)
+                        ? posix::ErrorAlreadyExists : 0);
+    return posix::HandleOf(fd);
+}
+
+int ReadFile(Handle h, void* buffer, uint32_t count, uint32_t* read) {
+    *read = 0;
+    int fd = posix::FdOf(h);
+    ssize_t n;
+    do n = ::read(fd, buffer, count);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        SetDescriptorError(fd, errno);
+        return 0;
+    }
+    // The end of a pipe is a broken pipe on Windows, not a read of nothing.
+    if (n == 0 && count > 0 && IsStream(fd)) {
+        posix::SetError(posix::ErrorBrokenPipe);
+        return 0;
+    }
+    *read = static_cast<uint32_t>(n);
+    return 1;
+}
+
+int WriteFile(Handle h, const void* buffer, uint32_t count, uint32_t* written) {
+    *written = 0;
+    int fd = posix::FdOf(h);
+    if (fcntl(fd, F_GETFD) == -1) {
+        posix::SetError(posix::ErrorInvalidHandle);
+        return 0;
+    }
+    // A pipe whose reader has gone fails the write, as on Windows, instead of ending the process.
+    bool stream = IsStream(fd);
+    sigset_t pipeSignal, before;
+    if (stream) {
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        sigprocmask(SIG_BLOCK, &pipeSignal, &before);
+    }
+    const char* p = static_cast<const char*>(buffer);
+    uint32_t done = 0;
+    int error = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<uint32_t>(n);
+    }
+    if (stream) {
+        timespec none{0, 0};
+        if (error == EPIPE && !sigismember(&before, SIGPIPE)) sigtimedwait(&pipeSignal, nullptr, &none);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    *written = done;
+    if (error != 0) {
+        SetDescriptorError(fd, error);
+        return 0;
+    }
+    return 1;
+}
+
+int CloseHandle(Handle h) {
+    if (close(posix::FdOf(h)) != 0) {
+        posix::SetErrorFromErrno(errno);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace platform

@@ -1,0 +1,257 @@
+// The terminal's bytes as the key presses a Windows console reports: for each key the virtual-key
+// code, the scan code of a US keyboard, the character and the control-key state. Where a terminal
+// sends the same bytes for two keys (Ctrl+I and Tab), the key that sends them unmodified wins.
+#include "platform/posix/posix.h"
+
+namespace posix {
+namespace {
+
+constexpr unsigned char Esc = 0x1B;
+constexpr uint32_t Shift = 0x10, Alt = 0x02, Ctrl = 0x08;
+
+struct Code { uint8_t virtualKey, scanCode; };
+
+constexpr Code Up{0x26, 0x48}, Down{0x28, 0x50}, Right{0x27, 0x4D}, Left{0x25, 0x4B},
+    Home{0x24, 0x47}, End{0x23, 0x4F}, Insert{0x2D, 0x52}, Delete{0x2E, 0x53},
+    PageUp{0x21, 0x49}, PageDown{0x22, 0x51}, Clear{0x0C, 0x4C}, Tab{0x09, 0x0F},
+    Enter{0x0D, 0x1C}, Backspace{0x08, 0x0E}, Escape{0x1B, 0x01};
+
+Code FunctionKey(int n) {  // F1 to F12
+    if (n <= 10) return Code{static_cast<uint8_t>(0x6F + n), static_cast<uint8_t>(0x3A + n)};
+    return Code{static_cast<uint8_t>(0x6F + n), static_cast<uint8_t>(0x4C + n)};
+}
+
+// The punctuation of a US keyboard: the key's virtual key and scan code, and whether the
+// character needs Shift.
+struct Punctuation { char character; uint8_t virtualKey, scanCode; bool shifted; };
+const Punctuation PunctuationKeys[] = {
+    {' ', 0x20, 0x39, false}, {'!', 0x31, 0x02, true},  {'"', 0xDE, 0x28, true},
+    {'#', 0x33, 0x04, true},  {'$', 0x34, 0x05, true},  {'%', 0x35, 0x06, true},
+    {'&', 0x37, 0x08, true},  {'\'', 0xDE, 0x28, false}, {'(', 0x39, 0x0A, true},
+    {')', 0x30, 0x0B, true},  {'*', 0x38, 0x09, true},  {'+', 0xBB, 0x0D, true},
+    {',', 0xBC, 0x33, false}, {'-', 0xBD, 0x0C, false}, {'.', 0xBE, 0x34, false},
+    {'/', 0xBF, 0x35, false}, {':', 0xBA, 0x27, true},  {';', 0xBA, 0x27, false},
+    {'<', 0xBC, 0x33, true},  {'=', 0xBB, 0x0D, false}, {'>', 0xBE, 0x34, true},
+    {'?', 0xBF, 0x35, true},  {'@', 0x32, 0x03, true},  {'[', 0xDB, 0x1A, false},
+    {'\\', 0xDC, 0x2B, false}, {']', 0xDD, 0x1B, false}, {'^', 0x36, 0x07, true},
+    {'_', 0xBD, 0x0C, true},  {'`', 0xC0, 0x29, false}, {'{', 0xDB, 0x1A, true},
+    {'|', 0xDC, 0x2B, true},  {'}', 0xDD, 0x1B, true},  {'~', 0xC0, 0x29, true},
+};
+
+// Scan codes of the letters a to z and of the digits 0 to 9 on a US keyboard.
+const uint8_t LetterScanCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+const uint8_t DigitScanCodes[10] = {0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
+// The keypad's digits 0 to 9, as the keypad's application mode sends them.
+const uint8_t KeypadScanCodes[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+
+Key Make(Code code, char character, uint32_t state) {
+    return Key{code.virtualKey, code.scanCode, character, state};
+}
+
+// A printable character of a US keyboard.
+Key Printable(unsigned char c) {
+    if (c >= 'a' && c <= 'z')
+        return Key{static_cast<uint16_t>(c - 32), LetterScanCodes[c - 'a'], static_cast<char>(c), 0};
+    if (c >= 'A' && c <= 'Z')
+        return Key{c, LetterScanCodes[c - 'A'], static_cast<char>(c), Shift};
+    if (c >= '0' && c <= '9') return Key{c, DigitScanCodes[c - '0'], static_cast<char>(c), 0};
+    for (const Punctuation& p : PunctuationKeys)
+        if (p.character == static_cast<char>(c))
+            return Key{p.virtualKey, p.scanCode, p.character, p.shifted ? Shift : 0};
+    return Key{0, 0, static_cast<char>(c), 0};
+}
+
+// A control character, as the key with Ctrl that types it (or Tab, Enter, Backspace).
+Key Control(unsigned char c) {
+    switch (c) {
+    case 0x00: return Key{0x32, 0x03, 0, Ctrl | Shift};  // Ctrl+@
+    case 0x09: return Make(Tab, '\t', 0);
+    case 0x0A: return Make(Enter, '\n', Ctrl);           // Ctrl+Enter
+    case 0x0D: return Make(Enter, '\r', 0);
+    case 0x1C: return Key{0xDC, 0x2B, 0x1C, Ctrl};
+    case 0x1D: return Key{0xDD, 0x1B, 0x1D, Ctrl};
+    case 0x1E: return Key{0x36, 0x07, 0x1E, Ctrl | Shift};  // Ctrl+^
+    case 0x1F: return Key{0xBD, 0x0C, 0x1F, Ctrl | Shift};  // Ctrl+_
+    case 0x7F: return Make(Backspace, '\b', 0);
+    default:  // Ctrl+A to Ctrl+Z; 0x08 is Ctrl+H
+        return Key{static_cast<uint16_t>('A' + c - 1), LetterScanCodes[c - 1], static_cast<char>(c), Ctrl};
+    }
+}
+
+// The control-key state of an xterm modifier parameter: 1 plus Shift 1, Alt 2, Ctrl 4, Meta 8.
+uint32_t Modifiers(int parameter) {
+    if (parameter < 2) return 0;
+    int bits = parameter - 1;
+    return (bits & 1 ? Shift : 0) | (bits & 10 ? Alt : 0) | (bits & 4 ? Ctrl : 0);
+}
+
+// The key of a final letter of CSI or SS3 (the cursor keys, F1 to F4, and for SS3 the keypad in
+// its application mode); false for a letter that names none.
+bool LetterKey(unsigned char final, bool ss3, uint32_t state, Key* key) {
+    switch (final) {
+    case 'A': *key = Make(Up, 0, state); return true;
+    case 'B': *key = Make(Down, 0, state); return true;
+    case 'C': *key = Make(Right, 0, state); return true;
+    case 'D': *key = Make(Left, 0, state); return true;
+    case 'H': *key = Make(Home, 0, state); return true;
+    case 'F': *key = Make(End, 0, state); return true;
+    case 'E': *key = Make(Clear, 0, state); return true;  // the keypad's 5 without Num Lock
+    case 'P': case 'Q': case 'R': case 'S':
+        *key = Make(FunctionKey(final - 'P' + 1), 0, state);
+        return true;
+    case 'Z': *key = Make(Tab, '\t', state | Shift); return !ss3;  // Shift+Tab
+    // rxvt: Shift with the cursor keys as CSI a to d, Ctrl with them as SS3 a to d.
+    case 'a': *key = Make(Up, 0, state | (ss3 ? Ctrl : Shift)); return true;
+    case 'b': *key = Make(Down, 0, state | (ss3 ? Ctrl : Shift)); return true;
+    case 'c': *key = Make(Right, 0, state | (ss3 ? Ctrl : Shift)); return true;
+    case 'd': *key = Make(Left, 0, state | (ss3 ? Ctrl : Shift)); return true;
+    }
+    if (!ss3) return false;
+    switch (final) {
+    case 'M': *key = Make(Enter, '\r', state); return true;
+    case 'j': *key = Key{0x6A, 0x37, '*', state}; return true;
+    case 'k': *key = Key{0x6B, 0x4E, '+', state}; return true;
+    case 'm': *key = Key{0x6D, 0x4A, '-', state}; return true;
+    case 'n': *key = Key{0x6E, 0x53, '.', state}; return true;
+    case 'o': *key = Key{0x6F, 0x35, '/', state}; return true;
+    }
+    if (final >= 'p' && final <= 'y') {
+        int digit = final - 'p';
+        *key = Key{static_cast<uint16_t>(0x60 + digit), KeypadScanCodes[digit],
+                   static_cast<char>('0' + digit), state};
+        return true;
+    }
+    return false;
+}
+
+// The key of CSI n ~ (or rxvt's $, ^ and @ for Shift, Ctrl and both).
+bool NumberKey(int number, uint32_t state, Key* key) {
+    switch (number) {
+    case 1: case 7: *key = Make(Home, 0, state); return true;
+    case 2: *key = Make(Insert, 0, state); return true;
+    case 3: *key = Make(Delete, 0, state); return true;
+    case 4: case 8: *key = Make(End, 0, state); return true;
+    case 5: *key = Make(PageUp, 0, state); return true;
+    case 6: *key = Make(PageDown, 0, state); return true;
+    }
+    static const int FunctionNumbers[12] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+    for (int i = 0; i < 12; ++i)
+        if (FunctionNumbers[i] == number) {
+            *key = Make(FunctionKey(i + 1), 0, state);
+            return true;
+        }
+    return false;
+}
+
+// A control sequence after ESC [ (at bytes, n of them): up to two numeric parameters and a final
+// byte. Returns the bytes it takes after the ESC [, 0 when incomplete, -1 when malformed.
+long DecodeControlSequence(const unsigned char* b, size_t n, Key* key, bool* valid) {
+    constexpr size_t Longest = 24;
+    if (n >= 1 && b[0] == '[') {  // the Linux console's F1 to F5: ESC [ [ A to E
+        if (n < 2) return 0;
+        if (b[1] < 'A' || b[1] > 'E') return -1;
+        *key = Make(FunctionKey(b[1] - 'A' + 1), 0, 0);
+        *valid = true;
+        return 2;
+    }
+    int parameters[2] = {0, 0};
+    int count = 0;
+    bool other = false;  // a parameter byte other than digits and ';' (private sequences)
+    for (size_t i = 0; i < n && i < Longest; ++i) {
+        unsigned char c = b[i];
+        if (c >= '0' && c <= '9') {
+            if (count < 2 && parameters[count] < 1000) parameters[count] = parameters[count] * 10 + (c - '0');
+            continue;
+        }
+        if (c == ';') {
+            ++count;
+            continue;
+        }
+        if (c >= 0x3C && c <= 0x3F) {
+            other = true;
+            continue;
+        }
+        if (c >= 0x20 && c <= 0x2F) {  // intermediate bytes: none of the keys has them
+            other = true;
+            continue;
+        }
+        if (c < 0x40 || c > 0x7E) return -1;
+        long taken = static_cast<long>(i) + 1;
+        *valid = false;
+        if (other) return taken;
+        if (c == '~' || c == '$' || c == '^' || c == '@') {
+            uint32_t state = c == '$' ? Shift : c == '^' ? Ctrl : c == '@' ? Ctrl | Shift
+                                                                           : Modifiers(parameters[1]);
+            *valid = NumberKey(parameters[0], state, key);
+        } else {
+            *valid = LetterKey(c, false, Modifiers(count ? parameters[1] : 0), key);
+        }
+        return taken;
+    }
+    return n < Longest ? 0 : -1;
+}
+
+// After ESC O: an optional modifier digit and a final letter.
+long DecodeSingleShift(const unsigned char* b, size_t n, Key* key, bool* valid) {
+    size_t i = 0;
+    int modifier = 0;
+    while (i < n && b[i] >= '0' && b[i] <= '9' && i < 3) modifier = modifier * 10 + (b[i++] - '0');
+    if (i == n) return 0;
+    if (b[i] == ';') return -1;
+    if (b[i] < 0x40 || b[i] > 0x7E) return -1;
+    *valid = LetterKey(b[i], true, Modifiers(modifier), key);
+    return static_cast<long>(i) + 1;
+}
+
+}  // namespace
+
+size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, bool* valid) {
+    *valid = true;
+    if (n == 0) {
+        *valid = false;
+        return 0;
+    }
+    unsigned char c = bytes[0];
+    if (c == Esc) {
+        if (n == 1) {
+            if (!final) return 0;
+            *key = Make(Escape, 0x1B, 0);
+            return 1;
+        }
+        if (bytes[1] == '[' || bytes[1] == 'O') {
+            long taken = bytes[1] == '['
+                             ? DecodeControlSequence(bytes + 2, n - 2, key, valid)
+                             : DecodeSingleShift(bytes + 2, n - 2, key, valid);
+            if (taken > 0) return static_cast<size_t>(taken) + 2;
+            if (taken == 0 && !final) return 0;
+            *valid = true;  // not a sequence: Alt with [ or O
+        }
+        // ESC before a key: that key with Alt.
+        size_t taken = DecodeKey(bytes + 1, n - 1, final, key, valid);
+        if (taken == 0) return 0;
+        key->controlKeyState |= Alt;
+        return taken + 1;
+    }
+    if (c < 0x20 || c == 0x7F) {
+        *key = Control(c);
+        return 1;
+    }
+    if (c < 0x80) {
+        *key = Printable(c);
+        return 1;
+    }
+    size_t length = 0;
+    uint32_t codePoint = TakeUtf8(bytes, n, &length);
+    if (length == 0) {
+        if (!final) return 0;
+        length = 1;
+        codePoint = c;
+    }
+    // A character that is on no key of the keyboard: no virtual key, as Windows reports it.
+    *key = Key{0, 0, static_cast<char>(CodePage437Of(codePoint)), 0};
+    return length;
+}
+
+}  // namespace posix

@@ -1,0 +1,116 @@
+// What the files of the POSIX port share: descriptors behind handles, the last error, the
+// terminal (its settings, its input and its screen) and the code pages. Not part of platform.h:
+// nothing outside platform/posix includes it, but the port's own unit tests.
+#ifndef CON32_PLATFORM_POSIX_H
+#define CON32_PLATFORM_POSIX_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace posix {
+
+// --- Handles: a handle is its descriptor plus 1, so that no descriptor is 0 or -1 -----------
+int FdOf(platform::Handle h);  // -1 when the value names no descriptor
+platform::Handle HandleOf(int fd);
+
+// --- The last error (errors.cpp) ------------------------------------------------------------
+constexpr uint32_t ErrorFileNotFound = 2, ErrorPathNotFound = 3, ErrorAccessDenied = 5,
+                   ErrorInvalidHandle = 6, ErrorSharingViolation = 32, ErrorFileExists = 80,
+                   ErrorInvalidParameter = 87, ErrorBrokenPipe = 109, ErrorFilenameTooLong = 206,
+                   ErrorNoData = 232, ErrorAlreadyExists = 183, ErrorMessageNotFound = 317;
+// An errno without a Windows code of its own is reported as this bit plus the errno.
+constexpr uint32_t ErrnoCodeBit = 0x20000000;
+void SetError(uint32_t code);
+void SetErrorFromErrno(int error);
+uint32_t ErrorCodeOf(int error);
+int ErrnoOf(uint32_t code);  // 0 when the code has no errno
+
+// --- Code pages (encoding.cpp): the console shows code page 437, as Windows does here; the
+// command line and file names are in code page 1252; the terminal speaks UTF-8 ---------------
+uint32_t UnicodeOf437(uint8_t c);
+uint8_t CodePage437Of(uint32_t codePoint);  // '?' when the page has no such character
+uint32_t UnicodeOf1252(uint8_t c);
+uint8_t CodePage1252Of(uint32_t codePoint);
+// Writes the UTF-8 form of codePoint (at most 4 bytes); returns its length.
+size_t PutUtf8(uint32_t codePoint, char* out);
+// The code point that the UTF-8 sequence at bytes begins with, and its length in *length; 0 in
+// *length when the n bytes are the start of a longer sequence. A byte that begins no valid
+// sequence stands for itself, length 1.
+uint32_t TakeUtf8(const unsigned char* bytes, size_t n, size_t* length);
+
+// --- Keys (key_decoder.cpp) -------------------------------------------------------------------
+struct Key {
+    uint16_t virtualKey;
+    uint8_t scanCode;
+    char character;           // in code page 437
+    uint32_t controlKeyState;
+};
+// Decodes the key that the terminal's bytes begin with (a character, a control character, an
+// escape sequence). Returns the bytes it takes, or 0 when they may be the start of a longer
+// sequence and more could come (never when final). *valid is false for a sequence that names
+// no key; its bytes are taken all the same.
+size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, bool* valid);
+
+// --- The terminal (terminal.cpp) --------------------------------------------------------------
+// The descriptor through which the terminal is controlled and read: the standard input when it
+// is a terminal, else the process's terminal (/dev/tty); -1 when there is none.
+int TerminalFd();
+// The descriptor of the console's screen: the standard output when it is a terminal, else -1.
+int ScreenFd();
+bool InputIsTerminal();  // standard input is TerminalFd()
+// Line input: canonical mode, echo as asked; keys: non-canonical, no echo. Ctrl+C raises the
+// interrupt only when signals is true. The settings the program started with come back at
+// its end, at a termination signal, and while it is stopped.
+void UseLineMode(bool echo, bool signals);
+void UseKeyMode(bool signals);
+// The mode in force again, with Ctrl+C raising the interrupt or not.
+void UseSignals(bool signals);
+// Whether the terminal echoes what is typed now (bytes typed so far are on the screen already).
+bool TerminalEchoes();
+// The screen's colours or modes were changed: put the terminal's defaults back at the end.
+void NoteScreenChanged();
+// Writes all bytes to fd, going on after partial writes and interruptions.
+bool WriteAll(int fd, const char* bytes, size_t n);
+
+// --- The screen (screen.cpp): a model of the terminal's cells and cursor, kept in step with all
+// that the port writes, so that cells can be coloured again and the cursor is always known ------
+// Whether the handle is the standard output on the terminal, and that screen's output mode.
+bool IsScreenHandle(platform::Handle h);
+uint32_t ScreenOutputMode();
+// Writes code page 437 text at the cursor as a Windows console's processed output does (the
+// echo of typed characters that the port echoes itself).
+void EchoText(const char* text, size_t n);
+// Brings the model in step after the terminal itself echoed a typed line (UTF-8).
+void NoteEcho(const char* text, size_t n);
+// Asks the terminal where its cursor is, when it is known to answer, and takes its answer.
+void FindCursor();
+// The size of the screen the port draws on; false when there is none.
+bool ScreenSize(int* columns, int* rows);
+// Draws code page 437 text over the screen without entering it in the model (a message box),
+// and draws the model's cells of a rectangle again (when the box goes).
+void DrawOver(int column, int row, const char* text, size_t n, uint16_t attribute);
+void DrawModel(int column, int row, int width, int height);
+// Sends what the drawing calls above have gathered, the cursor back in its place.
+void FinishDrawing();
+// The escape sequence that selects the colours of a Windows attribute (at most 16 bytes).
+size_t PutColours(uint16_t attribute, char* out);
+
+// --- Input (input.cpp) --------------------------------------------------------------------------
+// Asks the terminal where its cursor is; false when it does not answer in time.
+bool AskCursor(int* column, int* row);
+// The next key typed at the terminal, waiting for it; keys already queued for the console stay
+// where they are (a message box reads what is typed while it shows). False when the terminal
+// has gone.
+bool WaitNewKey(Key* key);
+
+// --- The command line (process.cpp) ----------------------------------------------------------
+// Joins arguments into a command line as Windows does: the first always in quotes, the others
+// in quotes where they hold a blank or a tab or are empty, with their quotes escaped. Returns
+// the length written (at most size - 1, then the terminator).
+size_t JoinCommandLine(const char* const* arguments, int count, char* line, size_t size);
+
+}  // namespace posix
+
+#endif

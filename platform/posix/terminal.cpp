@@ -1,0 +1,221 @@
+// The terminal's settings: canonical mode with echo for typed lines, non-canonical mode without
+// echo for keys, and the settings the program started with put back when it ends, however it
+// ends (a return from main, exit, Ctrl+C, a termination signal, a crash) and while it is stopped.
+//
+// A mode is set when input needs it and stays until other input needs another: between two key
+// polls the terminal stays without echo, so a key typed then is neither echoed nor lost, as in
+// a Windows console, where input waits unechoed until a read takes it.
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix/posix.h"
+
+namespace posix {
+namespace {
+
+// -2 until the first look at the standard handles.
+int ControlFd = -2;
+int ScreenFdValue = -1;
+bool InputTerminal;
+
+termios Original;        // as the program found the terminal
+bool HaveOriginal;
+termios Applied;         // what the port set last
+volatile sig_atomic_t SettingsChanged;
+volatile sig_atomic_t KeypadApplication;
+volatile sig_atomic_t ColoursChanged;
+bool RestoreArranged;
+
+enum class Mode { Untouched, Line, Keys };
+Mode Current = Mode::Untouched;
+bool CurrentEcho, CurrentSignals;
+
+const char KeypadOn[] = "\033=";
+const char KeypadOff[] = "\033>";
+const char ColoursOff[] = "\033[0m";
+
+void Look() {
+    if (ControlFd != -2) return;
+    InputTerminal = isatty(0);
+    ControlFd = InputTerminal ? 0 : open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    HaveOriginal = ControlFd >= 0 && tcgetattr(ControlFd, &Original) == 0;
+    ScreenFdValue = isatty(1) ? 1 : -1;
+}
+
+int OutputFd() { return ScreenFdValue >= 0 ? ScreenFdValue : ControlFd; }
+
+// Async-signal-safe: the handlers below call it.
+void Restore() {
+    int saved = errno;
+    if (SettingsChanged) tcsetattr(ControlFd, TCSANOW, &Original);
+    if (KeypadApplication) WriteAll(OutputFd(), KeypadOff, sizeof KeypadOff - 1);
+    if (ColoursChanged) WriteAll(OutputFd(), ColoursOff, sizeof ColoursOff - 1);
+    errno = saved;
+}
+
+void RestoreAtExit() { Restore(); }
+
+// The terminal back, then the signal's own action: the process ends (or dumps core) as it would
+// have without the port.
+void OnEndingSignal(int signal) {
+    Restore();
+    raise(signal);
+}
+
+// Ctrl+Z: the terminal back while stopped, the port's settings again when continued.
+void OnStop(int) {
+    Restore();
+    struct sigaction own, standard;
+    std::memset(&standard, 0, sizeof standard);
+    standard.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &standard, &own);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    sigaction(SIGTSTP, &own, nullptr);
+    if (SettingsChanged) tcsetattr(ControlFd, TCSANOW, &Applied);
+    if (KeypadApplication) WriteAll(OutputFd(), KeypadOn, sizeof KeypadOn - 1);
+}
+
+// Handlers go only where the program left a signal's default action.
+void Handle(int signal, void (*handler)(int), int flags) {
+    struct sigaction old;
+    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
+        (old.sa_flags & SA_SIGINFO))
+        return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    action.sa_flags = flags | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+// A stack for the handlers, so that a program that overflowed its own still gets its terminal
+// back.
+alignas(16) char SignalStack[16384];
+
+void ArrangeRestore() {
+    if (RestoreArranged) return;
+    RestoreArranged = true;
+    atexit(RestoreAtExit);
+    stack_t current;
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t own;
+        own.ss_sp = SignalStack;
+        own.ss_size = sizeof SignalStack;
+        own.ss_flags = 0;
+        sigaltstack(&own, nullptr);
+    }
+    const int ending[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV,
+                          SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+    for (int s : ending) Handle(s, OnEndingSignal, SA_RESETHAND | SA_NODEFER);
+    Handle(SIGTSTP, OnStop, SA_NODEFER | SA_RESTART);
+}
+
+void Apply(const termios& settings) {
+    if (!HaveOriginal) return;
+    if (SettingsChanged && std::memcmp(&settings, &Applied, sizeof settings) == 0) return;
+    ArrangeRestore();
+    Applied = settings;
+    SettingsChanged = 1;
+    tcsetattr(ControlFd, TCSANOW, &settings);
+}
+
+void SetKeypad(bool application) {
+    if (static_cast<bool>(KeypadApplication) == application || OutputFd() < 0) return;
+    ArrangeRestore();
+    KeypadApplication = application;
+    if (application) WriteAll(OutputFd(), KeypadOn, sizeof KeypadOn - 1);
+    else WriteAll(OutputFd(), KeypadOff, sizeof KeypadOff - 1);
+}
+
+}  // namespace
+
+int TerminalFd() {
+    Look();
+    return ControlFd;
+}
+
+int ScreenFd() {
+    Look();
+    return ScreenFdValue;
+}
+
+bool InputIsTerminal() {
+    Look();
+    return InputTerminal;
+}
+
+void UseLineMode(bool echo, bool signals) {
+    Look();
+    if (Current == Mode::Line && CurrentEcho == echo && CurrentSignals == signals) return;
+    termios t = Original;
+    t.c_lflag |= ICANON;
+    t.c_lflag = echo ? (t.c_lflag | ECHO) : (t.c_lflag & ~(ECHO | ECHONL));
+    t.c_lflag = signals ? (t.c_lflag | ISIG) : (t.c_lflag & ~ISIG);
+    t.c_iflag |= ICRNL;
+    t.c_iflag &= ~(INLCR | IGNCR);
+    Apply(t);
+    SetKeypad(false);  // keypad digits type digits into the line
+    Current = Mode::Line;
+    CurrentEcho = echo;
+    CurrentSignals = signals;
+}
+
+void UseKeyMode(bool signals) {
+    Look();
+    if (Current == Mode::Keys && CurrentSignals == signals) return;
+    termios t = Original;
+    t.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
+    if (signals) {
+        // Of the keys that raise signals, a Windows console knows Ctrl+C alone.
+        t.c_lflag |= ISIG;
+        t.c_cc[VQUIT] = _POSIX_VDISABLE;
+        t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    } else {
+        t.c_lflag &= ~ISIG;
+    }
+    // Every byte as it was typed: Enter as CR, Ctrl+S and Ctrl+Q as keys.
+    t.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    Apply(t);
+    SetKeypad(true);  // the keypad's + and - tell themselves from the main keyboard's
+    Current = Mode::Keys;
+    CurrentSignals = signals;
+}
+
+void UseSignals(bool signals) {
+    if (Current == Mode::Keys) UseKeyMode(signals);
+    else if (Current == Mode::Line) UseLineMode(CurrentEcho, signals);
+}
+
+bool TerminalEchoes() {
+    Look();
+    if (Current == Mode::Untouched) return HaveOriginal && (Original.c_lflag & ECHO);
+    return Current == Mode::Line && CurrentEcho;
+}
+
+void NoteScreenChanged() {
+    if (ColoursChanged) return;
+    ArrangeRestore();
+    ColoursChanged = 1;
+}
+
+bool WriteAll(int fd, const char* bytes, size_t n) {
+    while (n > 0) {
+        ssize_t done = write(fd, bytes, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        bytes += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+}  // namespace posix

@@ -173,11 +173,11 @@ long DecodeControlSequence(const unsigned char* b, size_t n, Key* key, bool* val
             other = true;
             continue;
         }
-        if (c >= 0x20 && c <= 0x2F) {  // intermediate bytes: none of the keys has them
+        if (c >= 0x20 && c <= 0x2F && c != '$') {  // intermediate bytes: no key has them
             other = true;
             continue;
         }
-        if (c < 0x40 || c > 0x7E) return -1;
+        if ((c < 0x40 || c > 0x7E) && c != '$') return -1;  // rxvt ends Shift's with $
         long taken = static_cast<long>(i) + 1;
         *valid = false;
         if (other) return taken;

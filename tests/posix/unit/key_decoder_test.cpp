@@ -1,0 +1,200 @@
+// What the terminal sends for each key, decoded into the key event a Windows console gives for
+// it (the values Wine's console gives for the same keys typed into a tmux pane, and Windows'
+// own where Wine gives none).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/posix/posix.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    uint16_t virtualKey;
+    uint8_t scanCode;
+    char character;
+    uint32_t state;
+};
+
+const Case Keys[] = {
+    {"a", "a", 0x41, 0x1E, 'a', 0},
+    {"A", "A", 0x41, 0x1E, 'A', 0x10},
+    {"z", "z", 0x5A, 0x2C, 'z', 0},
+    {"1", "1", 0x31, 0x02, '1', 0},
+    {"0", "0", 0x30, 0x0B, '0', 0},
+    {"!", "!", 0x31, 0x02, '!', 0x10},
+    {"-", "-", 0xBD, 0x0C, '-', 0},
+    {"_", "_", 0xBD, 0x0C, '_', 0x10},
+    {"=", "=", 0xBB, 0x0D, '=', 0},
+    {"+", "+", 0xBB, 0x0D, '+', 0x10},
+    {"~", "~", 0xC0, 0x29, '~', 0x10},
+    {"Space", " ", 0x20, 0x39, ' ', 0},
+    {"Tab", "\t", 0x09, 0x0F, '\t', 0},
+    {"Enter", "\r", 0x0D, 0x1C, '\r', 0},
+    {"Ctrl+Enter", "\n", 0x0D, 0x1C, '\n', 0x08},
+    {"Backspace", "\x7f", 0x08, 0x0E, '\b', 0},
+    {"Ctrl+H", "\b", 0x48, 0x23, '\b', 0x08},
+    {"Ctrl+A", "\x01", 0x41, 0x1E, 0x01, 0x08},
+    {"Ctrl+C", "\x03", 0x43, 0x2E, 0x03, 0x08},
+    {"Ctrl+Z", "\x1a", 0x5A, 0x2C, 0x1A, 0x08},
+    {"Ctrl+Space", std::string(1, '\0'), 0x32, 0x03, 0, 0x18},
+    {"Ctrl+backslash", "\x1c", 0xDC, 0x2B, 0x1C, 0x08},
+    {"Escape", "\x1b", 0x1B, 0x01, 0x1B, 0},
+    {"Alt+a", "\x1b" "a", 0x41, 0x1E, 'a', 0x02},
+    {"Alt+A", "\x1b" "A", 0x41, 0x1E, 'A', 0x12},
+    {"Ctrl+Alt+a", "\x1b\x01", 0x41, 0x1E, 0x01, 0x0A},
+    {"Alt+1", "\x1b" "1", 0x31, 0x02, '1', 0x02},
+    {"Alt+Tab", "\x1b\t", 0x09, 0x0F, '\t', 0x02},
+    {"Alt+Backspace", "\x1b\x7f", 0x08, 0x0E, '\b', 0x02},
+    {"Alt+Space", "\x1b ", 0x20, 0x39, ' ', 0x02},
+    {"Alt+Enter", "\x1b\r", 0x0D, 0x1C, '\r', 0x02},
+    {"Alt+[", "\x1b[", 0xDB, 0x1A, '[', 0x02},
+    {"Alt+Escape", "\x1b\x1b", 0x1B, 0x01, 0x1B, 0x02},
+    // Cursor and editing keys: xterm's, tmux's, rxvt's and the Linux console's forms.
+    {"Up", "\x1b[A", 0x26, 0x48, 0, 0},
+    {"Down", "\x1b[B", 0x28, 0x50, 0, 0},
+    {"Right", "\x1b[C", 0x27, 0x4D, 0, 0},
+    {"Left", "\x1b[D", 0x25, 0x4B, 0, 0},
+    {"Left in cursor-key mode", "\x1bOD", 0x25, 0x4B, 0, 0},
+    {"Home", "\x1b[1~", 0x24, 0x47, 0, 0},
+    {"Home as H", "\x1b[H", 0x24, 0x47, 0, 0},
+    {"Home as 7~", "\x1b[7~", 0x24, 0x47, 0, 0},
+    {"End", "\x1b[4~", 0x23, 0x4F, 0, 0},
+    {"End as F", "\x1bOF", 0x23, 0x4F, 0, 0},
+    {"Insert", "\x1b[2~", 0x2D, 0x52, 0, 0},
+    {"Delete", "\x1b[3~", 0x2E, 0x53, 0, 0},
+    {"Page Up", "\x1b[5~", 0x21, 0x49, 0, 0},
+    {"Page Down", "\x1b[6~", 0x22, 0x51, 0, 0},
+    {"Shift+Left", "\x1b[1;2D", 0x25, 0x4B, 0, 0x10},
+    {"Alt+Left", "\x1b[1;3D", 0x25, 0x4B, 0, 0x02},
+    {"Ctrl+Left", "\x1b[1;5D", 0x25, 0x4B, 0, 0x08},
+    {"Ctrl+Shift+Left", "\x1b[1;6D", 0x25, 0x4B, 0, 0x18},
+    {"Ctrl+Alt+Left", "\x1b[1;7D", 0x25, 0x4B, 0, 0x0A},
+    {"Meta+Up", "\x1b[1;9A", 0x26, 0x48, 0, 0x02},
+    {"Ctrl+Home", "\x1b[1;5H", 0x24, 0x47, 0, 0x08},
+    {"Ctrl+Delete", "\x1b[3;5~", 0x2E, 0x53, 0, 0x08},
+    {"Shift+Page Up", "\x1b[5;2~", 0x21, 0x49, 0, 0x10},
+    {"Alt+Up (rxvt)", "\x1b\x1b[A", 0x26, 0x48, 0, 0x02},
+    {"Shift+Up (rxvt)", "\x1b[a", 0x26, 0x48, 0, 0x10},
+    {"Ctrl+Up (rxvt)", "\x1bOa", 0x26, 0x48, 0, 0x08},
+    {"Shift+Delete (rxvt)", "\x1b[3$", 0x2E, 0x53, 0, 0x10},
+    {"Ctrl+Insert (rxvt)", "\x1b[2^", 0x2D, 0x52, 0, 0x08},
+    {"Shift+Tab", "\x1b[Z", 0x09, 0x0F, '\t', 0x10},
+    // Function keys.
+    {"F1", "\x1bOP", 0x70, 0x3B, 0, 0},
+    {"F4", "\x1bOS", 0x73, 0x3E, 0, 0},
+    {"F1 (Linux console)", "\x1b[[A", 0x70, 0x3B, 0, 0},
+    {"F5 (Linux console)", "\x1b[[E", 0x74, 0x3F, 0, 0},
+    {"F1 as 11~", "\x1b[11~", 0x70, 0x3B, 0, 0},
+    {"F5", "\x1b[15~", 0x74, 0x3F, 0, 0},
+    {"F6", "\x1b[17~", 0x75, 0x40, 0, 0},
+    {"F10", "\x1b[21~", 0x79, 0x44, 0, 0},
+    {"F11", "\x1b[23~", 0x7A, 0x57, 0, 0},
+    {"F12", "\x1b[24~", 0x7B, 0x58, 0, 0},
+    {"Shift+F1", "\x1b[1;2P", 0x70, 0x3B, 0, 0x10},
+    {"Ctrl+F1", "\x1b[1;5P", 0x70, 0x3B, 0, 0x08},
+    {"Alt+F1", "\x1b[1;3P", 0x70, 0x3B, 0, 0x02},
+    {"Shift+F1 (SS3)", "\x1bO2P", 0x70, 0x3B, 0, 0x10},
+    {"Ctrl+F5", "\x1b[15;5~", 0x74, 0x3F, 0, 0x08},
+    {"Shift+F12", "\x1b[24;2~", 0x7B, 0x58, 0, 0x10},
+    // The keypad in its application mode.
+    {"keypad +", "\x1bOk", 0x6B, 0x4E, '+', 0},
+    {"keypad -", "\x1bOm", 0x6D, 0x4A, '-', 0},
+    {"keypad *", "\x1bOj", 0x6A, 0x37, '*', 0},
+    {"keypad /", "\x1bOo", 0x6F, 0x35, '/', 0},
+    {"keypad .", "\x1bOn", 0x6E, 0x53, '.', 0},
+    {"keypad 0", "\x1bOp", 0x60, 0x52, '0', 0},
+    {"keypad 9", "\x1bOy", 0x69, 0x49, '9', 0},
+    {"keypad Enter", "\x1bOM", 0x0D, 0x1C, '\r', 0},
+    {"keypad 5 without Num Lock", "\x1b[E", 0x0C, 0x4C, 0, 0},
+    // Characters that are on no key: no virtual key, the character in code page 437.
+    {"e acute", "\xc3\xa9", 0, 0, '\x82', 0},
+    {"box corner", "\xe2\x94\x8c", 0, 0, '\xda', 0},
+    {"euro sign", "\xe2\x82\xac", 0, 0, '?', 0},
+};
+
+TEST(KeyDecoder, DecodesEachKeyAsTheWindowsConsoleReportsIt) {
+    for (const Case& c : Keys) {
+        posix::Key key{};
+        bool valid = false;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+        size_t used = posix::DecodeKey(bytes, c.bytes.size(), true, &key, &valid);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(used, c.bytes.size());
+        EXPECT_TRUE(valid);
+        EXPECT_EQ(key.virtualKey, c.virtualKey);
+        EXPECT_EQ(key.scanCode, c.scanCode);
+        EXPECT_EQ(key.character, c.character);
+        EXPECT_EQ(key.controlKeyState, c.state);
+    }
+}
+
+TEST(KeyDecoder, TakesOneKeyAtATimeFromARun) {
+    const std::string run = "a\x1b[A\x1b" "b\x1b[15;5~Z";
+    const uint16_t expected[] = {0x41, 0x26, 0x42, 0x74, 0x5A};
+    size_t at = 0;
+    for (uint16_t virtualKey : expected) {
+        posix::Key key{};
+        bool valid = false;
+        size_t used = posix::DecodeKey(reinterpret_cast<const unsigned char*>(run.data()) + at,
+                                       run.size() - at, false, &key, &valid);
+        ASSERT_GT(used, 0u);
+        EXPECT_EQ(key.virtualKey, virtualKey);
+        at += used;
+    }
+    EXPECT_EQ(at, run.size());
+}
+
+// While more may come, the start of a sequence waits; once nothing more comes, ESC is Escape
+// and a cut sequence is Alt with its second byte.
+TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilToldNothingMoreComes) {
+    struct Partial { std::string bytes; uint16_t finalKey; uint32_t finalState; size_t finalUsed; };
+    const Partial partials[] = {
+        {"\x1b", 0x1B, 0, 1},
+        {"\x1b[", 0xDB, 0x02, 2},
+        {"\x1bO", 0x4F, 0x12, 2},
+        {"\x1b[1;5", 0xDB, 0x02, 2},
+        {"\xc3", 0, 0, 1},
+        {"\xe2\x94", 0, 0, 1},
+    };
+    for (const Partial& p : partials) {
+        SCOPED_TRACE(p.bytes);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(p.bytes.data());
+        posix::Key key{};
+        bool valid = false;
+        EXPECT_EQ(posix::DecodeKey(bytes, p.bytes.size(), false, &key, &valid), 0u);
+        EXPECT_EQ(posix::DecodeKey(bytes, p.bytes.size(), true, &key, &valid), p.finalUsed);
+        EXPECT_EQ(key.virtualKey, p.finalKey);
+        EXPECT_EQ(key.controlKeyState, p.finalState);
+    }
+}
+
+// Sequences that name no key (focus reports, private modes, unknown numbers) are taken whole
+// and give no key, so that they never turn into stray characters.
+TEST(KeyDecoder, TakesSequencesThatNameNoKeyWithoutAKey) {
+    const std::string sequences[] = {"\x1b[I", "\x1b[O", "\x1b[?1;2c", "\x1b[99~", "\x1b[200~",
+                                     "\x1bOz", "\x1b[1;5X"};
+    for (const std::string& s : sequences) {
+        SCOPED_TRACE(s.substr(1));
+        posix::Key key{};
+        bool valid = true;
+        EXPECT_EQ(posix::DecodeKey(reinterpret_cast<const unsigned char*>(s.data()), s.size(), false,
+                                   &key, &valid),
+                  s.size());
+        EXPECT_FALSE(valid);
+    }
+}
+
+// Bytes that begin no valid UTF-8 sequence stand for themselves, one at a time.
+TEST(KeyDecoder, TakesAStrayByteAsACharacterOfItsOwn) {
+    const unsigned char stray[] = {0xE9, 'x'};
+    posix::Key key{};
+    bool valid = false;
+    EXPECT_EQ(posix::DecodeKey(stray, 2, false, &key, &valid), 1u);
+    EXPECT_EQ(key.virtualKey, 0);
+    EXPECT_EQ(key.character, '\x82');  // U+00E9 in code page 437
+}
+
+}  // namespace

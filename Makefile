@@ -1,12 +1,13 @@
-# The two commands: `make demo` runs the demonstration program in this terminal, `make test`
-# builds both builds and runs every test. Each installs what is missing first.
-.PHONY: all setup demo test host sanitize windows install clean
+# The commands: `make demo` runs the demonstration program in this terminal under Wine, `make
+# demo-linux` runs it as a Linux program, `make test` builds every build and runs every test.
+# Each installs what is missing first.
+.PHONY: all setup demo demo-linux test host sanitize windows linux install install-linux clean
 
 JOBS ?= $(shell nproc)
 export WINEPREFIX := $(CURDIR)/build/wineprefix
 export WINEDEBUG := -all
 
-all: host windows
+all: host windows linux
 
 setup:
 	@scripts/setup.sh
@@ -24,6 +25,11 @@ windows: setup
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
 
+# The same library and programs as 32-bit Linux programs on the terminal (platform/posix).
+linux: setup
+	@cmake --preset linux >/dev/null
+	@cmake --build --preset linux -j $(JOBS)
+
 # Wine's console draws only the cells a program changes onto the terminal, so what the terminal
 # showed before stays where the program writes nothing: the terminal is cleared first.
 demo: windows
@@ -31,13 +37,21 @@ demo: windows
 	@clear 2>/dev/null || printf '\033[H\033[2J'
 	@wine build/windows/Project/Project.exe; status=$$?; echo; echo "Project.exe exited with code $$status"
 
-test: host sanitize windows
+# The Linux program clears the screen itself: it draws every cell of the terminal.
+demo-linux: linux
+	@build/linux/Project/Project; status=$$?; echo; echo "Project exited with code $$status"
+
+test: host sanitize windows linux
 	@ctest --preset host -j $(JOBS) --progress
 	@ctest --preset host-sanitize -j $(JOBS) --progress
+	@ctest --preset linux --progress
 	@ctest --preset windows --progress
 
 install: windows
 	@cmake --install build/windows --prefix $(or $(PREFIX),build/install)
+
+install-linux: linux
+	@cmake --install build/linux --prefix $(or $(PREFIX),build/install-linux)
 
 clean:
 	rm -rf build

@@ -15,6 +15,19 @@
 
 #include <cstdint>
 
+// The operations that return a record (UnsignedResult, SignedResult, KeyPress, BufferSize)
+// return it in registers on both systems, as Windows' convention has it (EAX, EDX:EAX), so
+// that one assembly program calls them alike. Linux's C convention returns records through
+// memory instead, so a program compiled for Linux calls them through the inline functions at
+// the end of this header, whatever its compiler's convention.
+#if defined(__i386__) && !defined(_WIN32) && !defined(CON32_LIBRARY)
+#define CON32_RECORDS_THROUGH_INLINES 1
+#define CON32_RETURNS_RECORD(type, name, parameters) \
+    static inline type name parameters __asm__("con32_inline_" #name)
+#else
+#define CON32_RETURNS_RECORD(type, name, parameters) type name parameters
+#endif
+
 extern "C" {
 
 // One key press, translated to the PC keyboard's extended codes.
@@ -84,7 +97,7 @@ void SetTextAttr(uint16_t attr);
 uint16_t GetTextAttr();
 // Returns the size of the whole screen buffer, not of the window; 0 by 0 when the output is not
 // a console.
-BufferSize GetBufferSize();
+CON32_RETURNS_RECORD(BufferSize, GetBufferSize, ());
 
 // --- Keys -------------------------------------------------------------------------------------
 // Takes at most one key press without waiting, translated as TranslateKey does, then discards
@@ -99,7 +112,7 @@ void TranslateKey(KeyStroke* key);
 void DiscardInput();
 // Waits for a key press, polling every 10 ms, and returns its character and scan code. From a
 // redirected input: its next byte with scan code 0, or 0 and 0 at its end.
-KeyPress WaitKey();
+CON32_RETURNS_RECORD(KeyPress, WaitKey, ());
 // Writes "Press any key to continue..." (no line break) and waits for a key, which is not shown.
 void PauseForKey();
 
@@ -113,19 +126,19 @@ bool IsDecDigit(char c);
 // Converts the decimal digits after leading blanks (space, tab; looked for within length
 // characters) up to the first non-digit, which the text must hold. failed: the text is empty or
 // blank, or the value is above 4294967295. No digits at all gives 0, not failed.
-UnsignedResult ParseUnsignedDec(const char* text, uint32_t length);
+CON32_RETURNS_RECORD(UnsignedResult, ParseUnsignedDec, (const char* text, uint32_t length));
 // The same with one optional sign right before the digits. failed, after writing " <invalid
 // integer>" or " <32-bit integer overflow>" and a line break: no digits, or a value that does
 // not fit 32 bits. An empty or blank text gives 0, not failed, and writes nothing.
-SignedResult ParseSignedDec(const char* text, uint32_t length);
+CON32_RETURNS_RECORD(SignedResult, ParseSignedDec, (const char* text, uint32_t length));
 // Reads a line (its first 79 characters count) and converts it as ParseUnsignedDec.
-UnsignedResult GetUnsignedDec();
+CON32_RETURNS_RECORD(UnsignedResult, GetUnsignedDec, ());
 // Reads a line (its first 79 characters count) and converts it as ParseSignedDec, messages
 // included.
-SignedResult GetSignedDec();
+CON32_RETURNS_RECORD(SignedResult, GetSignedDec, ());
 // Reads a line and converts the hexadecimal digits (either case) after leading blanks, up to the
 // first non-digit; more than 8 digits keep the last 8. failed: an empty or blank line.
-UnsignedResult GetHexValue();
+CON32_RETURNS_RECORD(UnsignedResult, GetHexValue, ());
 
 // --- Diagnostics ------------------------------------------------------------------------------
 // Writes the caller's EAX to EDX, ESI, EDI, EBP, ESP, EIP and EFL in hex and the digits of CF,
@@ -189,7 +202,7 @@ FileHandle FileOpenWrite(const char* name);
 FileHandle FileOpenRead(const char* name);
 // Reads at most mostBytes into buffer and returns the count, 0 at the end of the file. failed:
 // the read failed, and value holds the system error code.
-UnsignedResult FileReadBytes(FileHandle h, void* buffer, uint32_t mostBytes);
+CON32_RETURNS_RECORD(UnsignedResult, FileReadBytes, (FileHandle h, void* buffer, uint32_t mostBytes));
 // Writes count bytes and returns how many were written; a failure shows only as fewer.
 uint32_t FileWriteBytes(FileHandle h, const void* buffer, uint32_t count);
 // Closes the handle: nonzero when closed, 0 when not.
@@ -202,5 +215,52 @@ void DialogNotify(const char* text, const char* caption);
 uint32_t DialogAskYesNo(const char* text, const char* caption);
 
 }  // extern "C"
+
+#ifdef CON32_RECORDS_THROUGH_INLINES
+namespace con32::records {
+// The operations as the library defines them: the record's bytes in EAX, or EDX:EAX.
+uint64_t ParseUnsignedDec(const char* text, uint32_t length) __asm__("ParseUnsignedDec");
+uint64_t ParseSignedDec(const char* text, uint32_t length) __asm__("ParseSignedDec");
+uint64_t GetUnsignedDec() __asm__("GetUnsignedDec");
+uint64_t GetSignedDec() __asm__("GetSignedDec");
+uint64_t GetHexValue() __asm__("GetHexValue");
+uint64_t FileReadBytes(FileHandle h, void* buffer, uint32_t mostBytes) __asm__("FileReadBytes");
+uint16_t WaitKey() __asm__("WaitKey");
+uint32_t GetBufferSize() __asm__("GetBufferSize");
+
+// The value in EAX, the failure indicator in DL.
+inline UnsignedResult Unsigned(uint64_t r) {
+    return UnsignedResult{static_cast<uint32_t>(r), static_cast<uint8_t>(r >> 32) != 0};
+}
+inline SignedResult Signed(uint64_t r) {
+    return SignedResult{static_cast<int32_t>(static_cast<uint32_t>(r)), static_cast<uint8_t>(r >> 32) != 0};
+}
+}  // namespace con32::records
+
+extern "C" {
+static inline UnsignedResult ParseUnsignedDec(const char* text, uint32_t length) {
+    return con32::records::Unsigned(con32::records::ParseUnsignedDec(text, length));
+}
+static inline SignedResult ParseSignedDec(const char* text, uint32_t length) {
+    return con32::records::Signed(con32::records::ParseSignedDec(text, length));
+}
+static inline UnsignedResult GetUnsignedDec() {
+    return con32::records::Unsigned(con32::records::GetUnsignedDec());
+}
+static inline SignedResult GetSignedDec() { return con32::records::Signed(con32::records::GetSignedDec()); }
+static inline UnsignedResult GetHexValue() { return con32::records::Unsigned(con32::records::GetHexValue()); }
+static inline UnsignedResult FileReadBytes(FileHandle h, void* buffer, uint32_t mostBytes) {
+    return con32::records::Unsigned(con32::records::FileReadBytes(h, buffer, mostBytes));
+}
+static inline KeyPress WaitKey() {  // the character in AL, the scan code in AH
+    uint16_t r = con32::records::WaitKey();
+    return KeyPress{static_cast<char>(r), static_cast<uint8_t>(r >> 8)};
+}
+static inline BufferSize GetBufferSize() {  // the columns in AX, the rows above them
+    uint32_t r = con32::records::GetBufferSize();
+    return BufferSize{static_cast<uint16_t>(r), static_cast<uint16_t>(r >> 16)};
+}
+}  // extern "C"
+#endif
 
 #endif

@@ -1,16 +1,19 @@
 ; Adds three numbers in registers and shows the registers, then asks for a number and shows it
 ; in hexadecimal together with the stack frame of the procedure that shows it.
 ;
-;   nasm -f win32 sum.asm -o sum.obj
+; Windows (Windows objects give C names a leading underscore, which --gprefix adds):
+;   nasm -f win32 --gprefix _ sum.asm -o sum.obj
 ;   i686-w64-mingw32-gcc -static sum.obj -L<prefix>/lib -lcon32 -o sum.exe
+; Linux (the data is named by absolute address, so the program is no PIE):
+;   nasm -f elf32 sum.asm -o sum.o
+;   gcc -m32 -no-pie sum.o -L<prefix>/lib -lcon32 -o sum
 ;
 ; con32's operations are cdecl: arguments pushed right to left, the caller removes them, the
-; result in EAX (EDX:EAX for UnsignedResult), EBX, ESI, EDI and EBP kept. Their names carry a
-; leading underscore.
+; result in EAX (EDX:EAX for UnsignedResult), EBX, ESI, EDI and EBP kept.
 
-        global  _main
-        extern  _ShowRegisters, _PutText, _PutNewLine, _GetUnsignedDec, _PutHex
-        extern  _ShowNamedFrame
+        global  main
+        extern  ShowRegisters, PutText, PutNewLine, GetUnsignedDec, PutHex
+        extern  ShowNamedFrame
 
         section .rdata
 Prompt:         db      "Number: ", 0
@@ -19,7 +22,7 @@ NoNumber:       db      "That was no number.", 13, 10, 0
 FrameName:      db      "ShowNumber", 0
 
         section .text
-_main:
+main:
         push    ebp
         mov     ebp, esp
         push    ebx                     ; the C runtime that calls main counts on these three
@@ -34,12 +37,12 @@ _main:
         mov     edi, -1
         add     eax, ebx
         add     eax, ecx                ; EAX = 123 = 7Bh
-        call    _ShowRegisters          ; keeps every register and flag
+        call    ShowRegisters          ; keeps every register and flag
 
         push    Prompt
-        call    _PutText
+        call    PutText
         add     esp, 4
-        call    _GetUnsignedDec         ; EAX: the number, DL: 1 when the line held none
+        call    GetUnsignedDec         ; EAX: the number, DL: 1 when the line held none
         test    dl, dl
         jnz     .noNumber
         push    eax
@@ -49,7 +52,7 @@ _main:
         jmp     .done
 .noNumber:
         push    NoNumber
-        call    _PutText
+        call    PutText
         add     esp, 4
         mov     eax, 1
 .done:
@@ -71,18 +74,18 @@ ShowNumber:
         mov     [ebp-4], eax
 
         push    HexLabel
-        call    _PutText
+        call    PutText
         add     esp, 4
         push    ebx
-        call    _PutHex
+        call    PutHex
         add     esp, 4
-        call    _PutNewLine
+        call    PutNewLine
 
         push    FrameName
         push    1                       ; saved registers
         push    1                       ; local variable words
         push    1                       ; parameters
-        call    _ShowNamedFrame         ; ESP stands on the last saved register, as it must
+        call    ShowNamedFrame         ; ESP stands on the last saved register, as it must
         add     esp, 16
 
         pop     ebx

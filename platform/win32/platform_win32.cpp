@@ -1,55 +1,41 @@
-// The platform layer on real Windows: each call forwards to kernel32 or user32 and converts
-// the records. This is the only file of the project that includes <windows.h>.
+// The platform layer on real Windows: each call forwards to kernel32 or user32. Records of the
+// system's layout and counts of its width go to the system as they are; only the screen-buffer
+// record is converted. This is the only file of the project that includes <windows.h>.
 #include "platform/platform.h"
+
+#include <cstddef>
 
 #include <windows.h>
 
-namespace platform {
+namespace con32::platform {
 namespace {
+
+static_assert(sizeof(DWORD) == sizeof(uint32_t), "counts go to the system as they are");
+
+template <typename Ours, typename Theirs>
+constexpr bool SameLayout() {
+    return sizeof(Ours) == sizeof(Theirs) && alignof(Ours) == alignof(Theirs);
+}
+static_assert(SameLayout<SystemTime, SYSTEMTIME>() && offsetof(SystemTime, milliseconds) ==
+                                                          offsetof(SYSTEMTIME, wMilliseconds));
+static_assert(SameLayout<FileTime, FILETIME>() &&
+              offsetof(FileTime, high) == offsetof(FILETIME, dwHighDateTime));
+static_assert(SameLayout<InputRecord, INPUT_RECORD>() &&
+              offsetof(InputRecord, key) == offsetof(INPUT_RECORD, Event));
+static_assert(SameLayout<KeyEvent, KEY_EVENT_RECORD>() &&
+              offsetof(KeyEvent, repeatCount) == offsetof(KEY_EVENT_RECORD, wRepeatCount) &&
+              offsetof(KeyEvent, virtualKeyCode) == offsetof(KEY_EVENT_RECORD, wVirtualKeyCode) &&
+              offsetof(KeyEvent, virtualScanCode) == offsetof(KEY_EVENT_RECORD, wVirtualScanCode) &&
+              offsetof(KeyEvent, asciiChar) == offsetof(KEY_EVENT_RECORD, uChar) &&
+              offsetof(KeyEvent, controlKeyState) == offsetof(KEY_EVENT_RECORD, dwControlKeyState));
+
+DWORD* Count(uint32_t* count) { return reinterpret_cast<DWORD*>(count); }
 
 COORD ToCoord(Coord c) {
     COORD r;
     r.X = c.x;
     r.Y = c.y;
     return r;
-}
-
-SYSTEMTIME ToSystemTime(const SystemTime& t) {
-    SYSTEMTIME s;
-    s.wYear = t.year;
-    s.wMonth = t.month;
-    s.wDayOfWeek = t.dayOfWeek;
-    s.wDay = t.day;
-    s.wHour = t.hour;
-    s.wMinute = t.minute;
-    s.wSecond = t.second;
-    s.wMilliseconds = t.milliseconds;
-    return s;
-}
-
-void FromSystemTime(const SYSTEMTIME& s, SystemTime* t) {
-    t->year = s.wYear;
-    t->month = s.wMonth;
-    t->dayOfWeek = s.wDayOfWeek;
-    t->day = s.wDay;
-    t->hour = s.wHour;
-    t->minute = s.wMinute;
-    t->second = s.wSecond;
-    t->milliseconds = s.wMilliseconds;
-}
-
-void FromInputRecord(const INPUT_RECORD& in, InputRecord* out) {
-    out->eventType = in.EventType;
-    out->key = KeyEvent{};
-    if (in.EventType == KEY_EVENT) {
-        const KEY_EVENT_RECORD& k = in.Event.KeyEvent;
-        out->key.keyDown = k.bKeyDown;
-        out->key.repeatCount = k.wRepeatCount;
-        out->key.virtualKeyCode = k.wVirtualKeyCode;
-        out->key.virtualScanCode = k.wVirtualScanCode;
-        out->key.asciiChar = k.uChar.AsciiChar;
-        out->key.controlKeyState = k.dwControlKeyState;
-    }
 }
 
 bool IsReadableProtection(DWORD protect) {
@@ -62,47 +48,29 @@ bool IsReadableProtection(DWORD protect) {
 
 Handle GetStdHandle(uint32_t which) { return ::GetStdHandle(which); }
 
+// The counts are cleared first: the system may leave them as they were when a call fails.
 int WriteConsoleA(Handle out, const void* bytes, uint32_t count, uint32_t* written) {
-    DWORD n = 0;
-    BOOL ok = ::WriteConsoleA(out, bytes, count, &n, nullptr);
-    *written = n;
-    return ok;
+    *written = 0;
+    return ::WriteConsoleA(out, bytes, count, Count(written), nullptr);
 }
 
 int ReadConsoleA(Handle in, void* buffer, uint32_t size, uint32_t* read) {
-    DWORD n = 0;
-    BOOL ok = ::ReadConsoleA(in, buffer, size, &n, nullptr);
-    *read = n;
-    return ok;
+    *read = 0;
+    return ::ReadConsoleA(in, buffer, size, Count(read), nullptr);
 }
 
-int GetConsoleMode(Handle h, uint32_t* mode) {
-    DWORD m = 0;
-    BOOL ok = ::GetConsoleMode(h, &m);
-    *mode = m;
-    return ok;
-}
+int GetConsoleMode(Handle h, uint32_t* mode) { return ::GetConsoleMode(h, Count(mode)); }
 
 int SetConsoleMode(Handle h, uint32_t mode) { return ::SetConsoleMode(h, mode); }
 
 int PeekConsoleInputA(Handle in, InputRecord* record, uint32_t length, uint32_t* count) {
-    (void)length;  // the library reads one event at a time
-    INPUT_RECORD r{};
-    DWORD n = 0;
-    BOOL ok = ::PeekConsoleInputA(in, &r, 1, &n);
-    *count = ok ? n : 0;
-    if (*count) FromInputRecord(r, record);
-    return ok;
+    *count = 0;
+    return ::PeekConsoleInputA(in, reinterpret_cast<INPUT_RECORD*>(record), length, Count(count));
 }
 
 int ReadConsoleInputA(Handle in, InputRecord* record, uint32_t length, uint32_t* count) {
-    (void)length;
-    INPUT_RECORD r{};
-    DWORD n = 0;
-    BOOL ok = ::ReadConsoleInputA(in, &r, 1, &n);
-    *count = ok ? n : 0;
-    if (*count) FromInputRecord(r, record);
-    return ok;
+    *count = 0;
+    return ::ReadConsoleInputA(in, reinterpret_cast<INPUT_RECORD*>(record), length, Count(count));
 }
 
 int FlushConsoleInputBuffer(Handle in) { return ::FlushConsoleInputBuffer(in); }
@@ -120,18 +88,14 @@ int GetConsoleScreenBufferInfo(Handle out, ScreenBufferInfo* info) {
 
 int WriteConsoleOutputCharacterA(Handle out, const char* chars, uint32_t count, Coord start,
                                  uint32_t* written) {
-    DWORD n = 0;
-    BOOL ok = ::WriteConsoleOutputCharacterA(out, chars, count, ToCoord(start), &n);
-    *written = n;
-    return ok;
+    *written = 0;
+    return ::WriteConsoleOutputCharacterA(out, chars, count, ToCoord(start), Count(written));
 }
 
 int WriteConsoleOutputAttribute(Handle out, const uint16_t* attrs, uint32_t count, Coord start,
                                 uint32_t* written) {
-    DWORD n = 0;
-    BOOL ok = ::WriteConsoleOutputAttribute(out, attrs, count, ToCoord(start), &n);
-    *written = n;
-    return ok;
+    *written = 0;
+    return ::WriteConsoleOutputAttribute(out, attrs, count, ToCoord(start), Count(written));
 }
 
 int SetConsoleCursorPosition(Handle out, Coord position) {
@@ -145,10 +109,8 @@ int SetConsoleTextAttribute(Handle out, uint16_t attribute) {
 uint32_t GetFileType(Handle h) { return ::GetFileType(h); }
 
 int PeekNamedPipe(Handle pipe, uint32_t* available) {
-    DWORD n = 0;
-    BOOL ok = ::PeekNamedPipe(pipe, nullptr, 0, nullptr, &n, nullptr);
-    *available = ok ? n : 0;
-    return ok;
+    *available = 0;
+    return ::PeekNamedPipe(pipe, nullptr, 0, nullptr, Count(available), nullptr);
 }
 
 Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32_t disposition,
@@ -157,17 +119,13 @@ Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32
 }
 
 int ReadFile(Handle h, void* buffer, uint32_t count, uint32_t* read) {
-    DWORD n = 0;
-    BOOL ok = ::ReadFile(h, buffer, count, &n, nullptr);
-    *read = n;
-    return ok;
+    *read = 0;
+    return ::ReadFile(h, buffer, count, Count(read), nullptr);
 }
 
 int WriteFile(Handle h, const void* buffer, uint32_t count, uint32_t* written) {
-    DWORD n = 0;
-    BOOL ok = ::WriteFile(h, buffer, count, &n, nullptr);
-    *written = n;
-    return ok;
+    *written = 0;
+    return ::WriteFile(h, buffer, count, Count(written), nullptr);
 }
 
 int CloseHandle(Handle h) { return ::CloseHandle(h); }
@@ -176,27 +134,13 @@ void ExitProcess(uint32_t code) { ::ExitProcess(code); }
 
 const char* GetCommandLineA() { return ::GetCommandLineA(); }
 
-void GetLocalTime(SystemTime* time) {
-    SYSTEMTIME s;
-    ::GetLocalTime(&s);
-    FromSystemTime(s, time);
-}
+void GetLocalTime(SystemTime* time) { ::GetLocalTime(reinterpret_cast<SYSTEMTIME*>(time)); }
 
-void GetSystemTime(SystemTime* time) {
-    SYSTEMTIME s;
-    ::GetSystemTime(&s);
-    FromSystemTime(s, time);
-}
+void GetSystemTime(SystemTime* time) { ::GetSystemTime(reinterpret_cast<SYSTEMTIME*>(time)); }
 
 int SystemTimeToFileTime(const SystemTime* time, FileTime* fileTime) {
-    SYSTEMTIME s = ToSystemTime(*time);
-    FILETIME f;
-    BOOL ok = ::SystemTimeToFileTime(&s, &f);
-    if (ok) {
-        fileTime->low = f.dwLowDateTime;
-        fileTime->high = f.dwHighDateTime;
-    }
-    return ok;
+    return ::SystemTimeToFileTime(reinterpret_cast<const SYSTEMTIME*>(time),
+                                  reinterpret_cast<FILETIME*>(fileTime));
 }
 
 void Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
@@ -229,4 +173,4 @@ uint32_t MessageBoxA(const char* text, const char* caption, uint32_t style) {
     return ::MessageBoxA(nullptr, text, caption, style);
 }
 
-}  // namespace platform
+}  // namespace con32::platform

@@ -25,9 +25,13 @@ bool Inside(Coord c) {
     return c.x >= 0 && c.y >= 0 && c.x < s.columns && c.y < s.rows;
 }
 
-// The cells from start on, row after row, as the output-writing calls fill them.
+// The call `name` filling the cells from start on, row after row, each with put.
 template <typename Put>
-int FillCells(Handle out, uint32_t count, Coord start, uint32_t* written, Put put) {
+int FillCells(const char* name, Handle out, uint32_t count, Coord start, uint32_t* written,
+              Put put) {
+    *written = 0;
+    if (Call(name, HandleName(out) + "," + Dec(count) + "," + Dec(start.x) + "," + Dec(start.y)))
+        return 0;
     if (!IsConsoleOut(out) || !Inside(start)) {
         Fail(IsConsoleOut(out) ? platform::ErrorInvalidParameter : platform::ErrorInvalidHandle);
         return 0;
@@ -95,20 +99,14 @@ int GetConsoleScreenBufferInfo(Handle out, ScreenBufferInfo* info) {
 
 int WriteConsoleOutputCharacterA(Handle out, const char* chars, uint32_t count, Coord start,
                                  uint32_t* written) {
-    *written = 0;
-    if (Call("WriteConsoleOutputCharacterA",
-             HandleName(out) + "," + Dec(count) + "," + Dec(start.x) + "," + Dec(start.y)))
-        return 0;
-    return FillCells(out, count, start, written, [&](Cell& c, size_t i) { c.c = chars[i]; });
+    return FillCells("WriteConsoleOutputCharacterA", out, count, start, written,
+                     [&](Cell& c, size_t i) { c.c = chars[i]; });
 }
 
 int WriteConsoleOutputAttribute(Handle out, const uint16_t* attrs, uint32_t count, Coord start,
                                 uint32_t* written) {
-    *written = 0;
-    if (Call("WriteConsoleOutputAttribute",
-             HandleName(out) + "," + Dec(count) + "," + Dec(start.x) + "," + Dec(start.y)))
-        return 0;
-    return FillCells(out, count, start, written, [&](Cell& c, size_t i) { c.attr = attrs[i]; });
+    return FillCells("WriteConsoleOutputAttribute", out, count, start, written,
+                     [&](Cell& c, size_t i) { c.attr = attrs[i]; });
 }
 
 int SetConsoleCursorPosition(Handle out, Coord position) {

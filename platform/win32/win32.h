@@ -1,6 +1,6 @@
 // What the files of the win32 port share. The port is split by what programs use together, so
 // that a program imports from kernel32 and user32 only the functions its operations call.
-// Only the files of this folder include <windows.h>.
+// Of the library, only the files of this folder include <windows.h>.
 #ifndef CON32_WIN32_H
 #define CON32_WIN32_H
 

@@ -3,7 +3,7 @@
 // crosses to the terminal or to the file system is converted.
 #include "platform/posix/posix.h"
 
-namespace posix {
+namespace con32::posix {
 namespace {
 
 // Code page 437: the console's glyphs, control characters included (a Windows console shows
@@ -126,4 +126,4 @@ uint32_t TakeUtf8(const unsigned char* bytes, size_t n, size_t* length) {
     return codePoint;
 }
 
-}  // namespace posix
+}  // namespace con32::posix

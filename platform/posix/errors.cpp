@@ -5,7 +5,7 @@
 
 #include "platform/posix/posix.h"
 
-namespace posix {
+namespace con32::posix {
 namespace {
 
 // Set by every call that fails, as GetLastError reads it.
@@ -60,9 +60,9 @@ int ErrnoOf(uint32_t code) {
 
 void SetErrorFromErrno(int error) { LastError = ErrorCodeOf(error); }
 
-}  // namespace posix
+}  // namespace con32::posix
 
-namespace platform {
+namespace con32::platform {
 
 uint32_t GetLastError() { return posix::LastError; }
 
@@ -74,7 +74,7 @@ uint32_t FormatMessageA(uint32_t, uint32_t code, char** text) {
                          : error != 0 ? strerror_r(error, posix::MessageText, sizeof posix::MessageText)
                                       : nullptr;
     if (system == nullptr) {
-        posix::SetError(posix::ErrorMessageNotFound);
+        posix::SetError(platform::ErrorMrMidNotFound);
         return 0;
     }
     size_t n = std::strlen(system);
@@ -88,4 +88,4 @@ uint32_t FormatMessageA(uint32_t, uint32_t code, char** text) {
 // FormatMessageA's text lives in static storage: there is nothing to release.
 void* LocalFree(void*) { return nullptr; }
 
-}  // namespace platform
+}  // namespace con32::platform

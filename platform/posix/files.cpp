@@ -14,7 +14,7 @@
 
 #include "platform/posix/posix.h"
 
-namespace posix {
+namespace con32::posix {
 
 int FdOf(platform::Handle h) {
     intptr_t v = reinterpret_cast<intptr_t>(h);
@@ -23,22 +23,14 @@ int FdOf(platform::Handle h) {
 
 platform::Handle HandleOf(int fd) { return reinterpret_cast<platform::Handle>(static_cast<intptr_t>(fd) + 1); }
 
-}  // namespace posix
-
 namespace {
-
-using platform::Handle;
-
-constexpr uint32_t GenericRead = 0x80000000, GenericWrite = 0x40000000;
-constexpr uint32_t CreateNew = 1, CreateAlways = 2, OpenExisting = 3, OpenAlways = 4,
-                   TruncateExisting = 5;
 
 // A file name in code page 1252, as the file system spells it (UTF-8).
 bool SystemName(const char* name, char* out, size_t size) {
     size_t n = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
         char utf8[4];
-        size_t length = posix::PutUtf8(posix::UnicodeOf1252(*p), utf8);
+        size_t length = PutUtf8(UnicodeOf1252(*p), utf8);
         if (n + length >= size) return false;
         std::memcpy(out + n, utf8, length);
         n += length;
@@ -50,15 +42,15 @@ bool SystemName(const char* name, char* out, size_t size) {
 // A name that does not exist: Windows tells a missing file (2) from a missing folder (3).
 uint32_t MissingNameCode(const char* path) {
     const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr || slash == path) return posix::ErrorFileNotFound;
+    if (slash == nullptr || slash == path) return platform::ErrorFileNotFound;
     char folder[PATH_MAX];
     size_t n = static_cast<size_t>(slash - path);
-    if (n >= sizeof folder) return posix::ErrorPathNotFound;
+    if (n >= sizeof folder) return platform::ErrorPathNotFound;
     std::memcpy(folder, path, n);
     folder[n] = 0;
     struct stat st;
-    return stat(folder, &st) == 0 && S_ISDIR(st.st_mode) ? posix::ErrorFileNotFound
-                                                          : posix::ErrorPathNotFound;
+    return stat(folder, &st) == 0 && S_ISDIR(st.st_mode) ? platform::ErrorFileNotFound
+                                                          : platform::ErrorPathNotFound;
 }
 
 void SetOpenError(int error, const char* path) {
@@ -74,19 +66,20 @@ bool IsStream(int fd) {
 // A descriptor that failed for EBADF: one open for the other direction only is Windows'
 // access denied, a closed one an invalid handle.
 void SetDescriptorError(int fd, int error) {
-    if (error == EBADF && fcntl(fd, F_GETFL) != -1) posix::SetError(posix::ErrorAccessDenied);
+    if (error == EBADF && fcntl(fd, F_GETFL) != -1) posix::SetError(platform::ErrorAccessDenied);
     else posix::SetErrorFromErrno(error);
 }
 
 }  // namespace
+}  // namespace con32::posix
 
-namespace platform {
+namespace con32::platform {
 
 Handle GetStdHandle(uint32_t which) {
     int fd = which == StdInputHandle ? 0 : which == StdOutputHandle ? 1
              : which == static_cast<uint32_t>(-12) ? 2 : -1;
     if (fd < 0) {
-        posix::SetError(posix::ErrorInvalidHandle);
+        posix::SetError(ErrorInvalidHandle);
         return InvalidHandle;
     }
     // A standard handle that the process was started without is none at all.
@@ -96,7 +89,7 @@ Handle GetStdHandle(uint32_t which) {
 uint32_t GetFileType(Handle h) {
     struct stat st;
     if (fstat(posix::FdOf(h), &st) != 0) {
-        posix::SetError(posix::ErrorInvalidHandle);
+        posix::SetError(ErrorInvalidHandle);
         return FileTypeUnknown;
     }
     if (S_ISCHR(st.st_mode)) return FileTypeChar;
@@ -108,8 +101,8 @@ uint32_t GetFileType(Handle h) {
 int PeekNamedPipe(Handle pipe, uint32_t* available) {
     *available = 0;
     int fd = posix::FdOf(pipe);
-    if (!IsStream(fd)) {
-        posix::SetError(posix::ErrorInvalidHandle);
+    if (!posix::IsStream(fd)) {
+        posix::SetError(ErrorInvalidHandle);
         return 0;
     }
     int n = 0;
@@ -121,7 +114,7 @@ int PeekNamedPipe(Handle pipe, uint32_t* available) {
         // Empty: a writer that has gone leaves a broken pipe, one that is still there nothing yet.
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 0) > 0 && (ioctl(fd, FIONREAD, &n) != 0 || n == 0)) {
-            posix::SetError(posix::ErrorBrokenPipe);
+            posix::SetError(ErrorBrokenPipe);
             return 0;
         }
     }
@@ -133,15 +126,15 @@ Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32
                    uint32_t) {
     char path[PATH_MAX];
     if (name == nullptr || *name == 0) {
-        posix::SetError(posix::ErrorPathNotFound);
+        posix::SetError(ErrorPathNotFound);
         return InvalidHandle;
     }
-    if (!SystemName(name, path, sizeof path)) {
+    if (!posix::SystemName(name, path, sizeof path)) {
         posix::SetError(posix::ErrorFilenameTooLong);
         return InvalidHandle;
     }
-    if (disposition < CreateNew || disposition > TruncateExisting) {
-        posix::SetError(posix::ErrorInvalidParameter);
+    if (disposition != CreateAlways && disposition != OpenExisting) {
+        posix::SetError(ErrorInvalidParameter);
         return InvalidHandle;
     }
     int flags = O_CLOEXEC | O_NOCTTY;
@@ -149,32 +142,31 @@ Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32
     else if (access & GenericWrite) flags |= O_WRONLY;
     else flags |= O_RDONLY;
 
-    // Whether the file was there decides the last error of a success, so it is created apart.
+    // Whether the file was there decides the last error of a success, so it is created apart;
+    // and it is emptied only once no other open holds it.
     bool existed = true;
     int fd = -1;
-    if (disposition != OpenExisting && disposition != TruncateExisting) {
+    if (disposition == CreateAlways) {
         fd = open(path, flags | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) existed = false;
-        else if (errno != EEXIST) return SetOpenError(errno, path), InvalidHandle;
-        else if (disposition == CreateNew) return posix::SetError(posix::ErrorFileExists), InvalidHandle;
+        else if (errno != EEXIST) return posix::SetOpenError(errno, path), InvalidHandle;
     }
     if (fd < 0) fd = open(path, flags);
-    if (fd < 0) return SetOpenError(errno, path), InvalidHandle;
+    if (fd < 0) return posix::SetOpenError(errno, path), InvalidHandle;
 
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // Windows opens no folder as a file
         close(fd);
-        posix::SetError(posix::ErrorAccessDenied);
+        posix::SetError(ErrorAccessDenied);
         return InvalidHandle;
     }
     // Sharing: an open that shares nothing locks the file against every other open that locks.
-    if (flock(fd, (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (flock(fd, (shareMode == ShareNone ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         close(fd);
-        posix::SetError(posix::ErrorSharingViolation);
+        posix::SetError(ErrorSharingViolation);
         return InvalidHandle;
     }
-    if (existed && (disposition == CreateAlways || disposition == TruncateExisting) &&
-        ftruncate(fd, 0) != 0) {
+    if (existed && disposition == CreateAlways && ftruncate(fd, 0) != 0) {
         int error = errno;
         close(fd);
         posix::SetErrorFromErrno(error);
@@ -187,8 +179,7 @@ Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32
         if (high < 0) return posix::SetErrorFromErrno(errno), InvalidHandle;
         fd = high;
     }
-    posix::SetError(existed && (disposition == CreateAlways || disposition == OpenAlways)
-                        ? posix::ErrorAlreadyExists : 0);
+    posix::SetError(existed && disposition == CreateAlways ? ErrorAlreadyExists : ErrorSuccess);
     return posix::HandleOf(fd);
 }
 
@@ -199,12 +190,12 @@ int ReadFile(Handle h, void* buffer, uint32_t count, uint32_t* read) {
     do n = ::read(fd, buffer, count);
     while (n < 0 && errno == EINTR);
     if (n < 0) {
-        SetDescriptorError(fd, errno);
+        posix::SetDescriptorError(fd, errno);
         return 0;
     }
     // The end of a pipe is a broken pipe on Windows, not a read of nothing.
-    if (n == 0 && count > 0 && IsStream(fd)) {
-        posix::SetError(posix::ErrorBrokenPipe);
+    if (n == 0 && count > 0 && posix::IsStream(fd)) {
+        posix::SetError(ErrorBrokenPipe);
         return 0;
     }
     *read = static_cast<uint32_t>(n);
@@ -215,11 +206,11 @@ int WriteFile(Handle h, const void* buffer, uint32_t count, uint32_t* written) {
     *written = 0;
     int fd = posix::FdOf(h);
     if (fcntl(fd, F_GETFD) == -1) {
-        posix::SetError(posix::ErrorInvalidHandle);
+        posix::SetError(ErrorInvalidHandle);
         return 0;
     }
     // A pipe whose reader has gone fails the write, as on Windows, instead of ending the process.
-    bool stream = IsStream(fd);
+    bool stream = posix::IsStream(fd);
     sigset_t pipeSignal, before;
     if (stream) {
         sigemptyset(&pipeSignal);
@@ -245,7 +236,7 @@ int WriteFile(Handle h, const void* buffer, uint32_t count, uint32_t* written) {
     }
     *written = done;
     if (error != 0) {
-        SetDescriptorError(fd, error);
+        posix::SetDescriptorError(fd, error);
         return 0;
     }
     return 1;
@@ -259,4 +250,4 @@ int CloseHandle(Handle h) {
     return 1;
 }
 
-}  // namespace platform
+}  // namespace con32::platform

@@ -12,10 +12,10 @@
 
 #include "platform/posix/posix.h"
 
-namespace posix {
+namespace con32::posix {
 namespace {
 
-constexpr uint32_t ProcessedInput = 0x1, LineInput = 0x2, EchoInput = 0x4;
+// A new Windows console's input mode: processed input, line input and echo among its flags.
 constexpr uint32_t DefaultInputMode = 0x1F7;
 // How long the rest of an escape sequence may take before its ESC counts as the Escape key,
 // and how long a terminal may take to say where its cursor is.
@@ -42,7 +42,7 @@ bool CursorAnswers = true;
 // Set when the terminal has gone (hung up): nothing more will come.
 bool TerminalGone;
 
-bool Signals() { return (InputMode & ProcessedInput) != 0; }
+bool Signals() { return (InputMode & platform::ModeProcessedInput) != 0; }
 
 bool IsConsoleInput(platform::Handle h) { return FdOf(h) == 0 && InputIsTerminal(); }
 
@@ -162,7 +162,7 @@ bool TakeCursorReport(int* column, int* row) {
 void ReadLine() {
     char line[sizeof Held - 2];
     size_t n = 0;
-    bool echo = (InputMode & EchoInput) != 0, ended = false;
+    bool echo = (InputMode & platform::ModeEchoInput) != 0, ended = false;
     if (!TerminalEchoes()) Gather(0, false);
     while (EventCount > 0 && !ended) {
         Event e = TakeEvent(0);
@@ -234,15 +234,15 @@ bool WaitNewKey(Key* key) {
     return true;
 }
 
-}  // namespace posix
+}  // namespace con32::posix
 
-namespace platform {
+namespace con32::platform {
 
 int GetConsoleMode(Handle h, uint32_t* mode) {
     if (posix::IsConsoleInput(h)) *mode = posix::InputMode;
     else if (posix::IsScreenHandle(h)) *mode = posix::ScreenOutputMode();
     else {
-        posix::SetError(posix::ErrorInvalidHandle);
+        posix::SetError(platform::ErrorInvalidHandle);
         return 0;
     }
     return 1;
@@ -255,14 +255,14 @@ int SetConsoleMode(Handle h, uint32_t mode) {
         return 1;
     }
     if (posix::IsScreenHandle(h)) return 1;
-    posix::SetError(posix::ErrorInvalidHandle);
+    posix::SetError(platform::ErrorInvalidHandle);
     return 0;
 }
 
 int PeekConsoleInputA(Handle in, InputRecord* record, uint32_t length, uint32_t* count) {
     *count = 0;
     if (!posix::IsConsoleInput(in)) {
-        posix::SetError(posix::ErrorInvalidHandle);
+        posix::SetError(platform::ErrorInvalidHandle);
         return 0;
     }
     if (length > 0 && posix::Gather(0, false)) {
@@ -275,7 +275,7 @@ int PeekConsoleInputA(Handle in, InputRecord* record, uint32_t length, uint32_t*
 int ReadConsoleInputA(Handle in, InputRecord* record, uint32_t length, uint32_t* count) {
     *count = 0;
     if (!posix::IsConsoleInput(in)) {
-        posix::SetError(posix::ErrorInvalidHandle);
+        posix::SetError(platform::ErrorInvalidHandle);
         return 0;
     }
     if (length > 0 && posix::Gather(0, true)) {
@@ -287,7 +287,7 @@ int ReadConsoleInputA(Handle in, InputRecord* record, uint32_t length, uint32_t*
 
 int FlushConsoleInputBuffer(Handle in) {
     if (!posix::IsConsoleInput(in)) {
-        posix::SetError(posix::ErrorInvalidHandle);
+        posix::SetError(platform::ErrorInvalidHandle);
         return 0;
     }
     posix::EventCount = 0;
@@ -300,12 +300,12 @@ int FlushConsoleInputBuffer(Handle in) {
 int ReadConsoleA(Handle in, void* buffer, uint32_t size, uint32_t* read) {
     *read = 0;
     if (!posix::IsConsoleInput(in)) {
-        posix::SetError(posix::ErrorInvalidHandle);
+        posix::SetError(platform::ErrorInvalidHandle);
         return 0;
     }
     char* out = static_cast<char*>(buffer);
     if (size == 0) return 1;
-    if (posix::HeldStart == posix::HeldEnd && !(posix::InputMode & posix::LineInput)) {
+    if (posix::HeldStart == posix::HeldEnd && !(posix::InputMode & ModeLineInput)) {
         // Without line input: the characters of the keys typed, at least one.
         uint32_t n = 0;
         while (n == 0 && posix::Gather(0, true))
@@ -325,4 +325,4 @@ int ReadConsoleA(Handle in, void* buffer, uint32_t size, uint32_t* read) {
     return 1;
 }
 
-}  // namespace platform
+}  // namespace con32::platform

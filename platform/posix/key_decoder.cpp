@@ -3,7 +3,7 @@
 // sends the same bytes for two keys (Ctrl+I and Tab), the key that sends them unmodified wins.
 #include "platform/posix/posix.h"
 
-namespace posix {
+namespace con32::posix {
 namespace {
 
 constexpr unsigned char Esc = 0x1B;
@@ -254,4 +254,4 @@ size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, boo
     return length;
 }
 
-}  // namespace posix
+}  // namespace con32::posix

@@ -1,32 +1,23 @@
 // Message boxes drawn over the terminal's screen: the caption in the frame, the text, and the
 // buttons of the style, answered by their first letters, by Enter or Space on the chosen one
-// (Tab and the arrow keys choose), and by Esc where the box has Cancel or OK alone. The box
-// answers with MessageBoxA's codes and leaves the screen as it found it. Without a terminal it
-// fails as MessageBoxA fails without a desktop: 0.
+// (Tab and the arrow keys choose), and by Esc where OK is the only button. The box answers with
+// MessageBoxA's codes and leaves the screen as it found it. Without a terminal it fails as
+// MessageBoxA fails without a desktop: 0.
 #include <cerrno>
 #include <cstring>
 
 #include "platform/posix/posix.h"
 
-namespace posix {
+namespace con32::posix {
 namespace {
 
-constexpr uint32_t IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6,
-                   IdNo = 7;
 constexpr uint16_t BoxColours = 0x70, ChosenColours = 0x1F;
 constexpr int MostTextLines = 20, MostWidth = 70;
+constexpr uint16_t VkEscape = 0x1B, VkSpace = 0x20, VkLeft = 0x25, VkRight = 0x27;
 
 struct Button { const char* label; uint32_t answer; };
-
-// The buttons of the styles 0 to 5 (MB_OK to MB_RETRYCANCEL); at most three each.
-const Button StyleButtons[6][3] = {
-    {{"OK", IdOk}},
-    {{"OK", IdOk}, {"Cancel", IdCancel}},
-    {{"Abort", IdAbort}, {"Retry", IdRetry}, {"Ignore", IdIgnore}},
-    {{"Yes", IdYes}, {"No", IdNo}, {"Cancel", IdCancel}},
-    {{"Yes", IdYes}, {"No", IdNo}},
-    {{"Retry", IdRetry}, {"Cancel", IdCancel}},
-};
+const Button OkButtons[] = {{"OK", platform::IdOk}};
+const Button YesNoButtons[] = {{"Yes", platform::IdYes}, {"No", platform::IdNo}};
 
 struct Line { const char* start; int length; };
 
@@ -139,54 +130,45 @@ private:
 };
 
 }  // namespace
-}  // namespace posix
+}  // namespace con32::posix
 
-namespace platform {
+namespace con32::platform {
 
 uint32_t MessageBoxA(const char* text, const char* caption, uint32_t style) {
-    using namespace posix;
     int columns, rows;
-    if (TerminalFd() < 0 || !ScreenSize(&columns, &rows)) {
-        SetErrorFromErrno(ENXIO);  // no terminal to show the box on
+    if (posix::TerminalFd() < 0 || !posix::ScreenSize(&columns, &rows)) {
+        posix::SetErrorFromErrno(ENXIO);  // no terminal to show the box on
         return 0;
     }
-    uint32_t kind = style & 0xF;
-    if (kind > 5) {
-        SetError(ErrorInvalidParameter);
+    bool yesNo = (style & 0xF) == MbYesNo;
+    if (!yesNo && (style & 0xF) != MbOk) {
+        posix::SetError(ErrorInvalidParameter);
         return 0;
     }
-    const Button* buttons = StyleButtons[kind];
-    int count = 0;
-    while (count < 3 && buttons[count].label != nullptr) ++count;
-    int chosen = static_cast<int>(style >> 8 & 0xF);  // MB_DEFBUTTON2, MB_DEFBUTTON3
-    if (chosen >= count) chosen = 0;
-    // Esc answers Cancel, or OK in a box with OK alone; elsewhere it does nothing.
-    uint32_t escape = 0;
-    for (int b = 0; b < count; ++b)
-        if (buttons[b].answer == IdCancel) escape = IdCancel;
-    if (kind == 0) escape = IdOk;
+    const posix::Button* buttons = yesNo ? posix::YesNoButtons : posix::OkButtons;
+    int count = yesNo ? 2 : 1, chosen = 0;
 
-    Box box(text ? text : "", caption ? caption : "", buttons, count, columns, rows);
+    posix::Box box(text ? text : "", caption ? caption : "", buttons, count, columns, rows);
     uint32_t answer = 0;
     while (answer == 0) {
         box.Draw(chosen);
-        Key key;
-        if (!WaitNewKey(&key)) break;  // the terminal has gone
-        bool backwards = key.controlKeyState & 0x10;
+        posix::Key key;
+        if (!posix::WaitNewKey(&key)) break;  // the terminal has gone
+        bool backwards = key.controlKeyState & ShiftPressed;
         switch (key.virtualKey) {
-        case 0x0D: case 0x20: answer = buttons[chosen].answer; break;
-        case 0x1B: answer = escape; break;
-        case 0x25: chosen = (chosen + count - 1) % count; break;
-        case 0x27: chosen = (chosen + 1) % count; break;
-        case 0x09: chosen = (chosen + (backwards ? count - 1 : 1)) % count; break;
+        case VkReturn: case posix::VkSpace: answer = buttons[chosen].answer; break;
+        case posix::VkEscape: if (!yesNo) answer = IdOk; break;  // a question needs its answer
+        case posix::VkLeft: chosen = (chosen + count - 1) % count; break;
+        case posix::VkRight: chosen = (chosen + 1) % count; break;
+        case VkTab: chosen = (chosen + (backwards ? count - 1 : 1)) % count; break;
         default:
             for (int b = 0; b < count; ++b)
                 if (key.virtualKey == static_cast<uint8_t>(buttons[b].label[0])) answer = buttons[b].answer;
         }
     }
     box.Remove();
-    if (answer == 0) SetErrorFromErrno(EIO);
+    if (answer == 0) posix::SetErrorFromErrno(EIO);
     return answer;
 }
 
-}  // namespace platform
+}  // namespace con32::platform

@@ -9,17 +9,25 @@
 
 #include "platform/platform.h"
 
-namespace posix {
+namespace con32::posix {
 
 // --- Handles: a handle is its descriptor plus 1, so that no descriptor is 0 or -1 -----------
 int FdOf(platform::Handle h);  // -1 when the value names no descriptor
 platform::Handle HandleOf(int fd);
 
 // --- The last error (errors.cpp) ------------------------------------------------------------
-constexpr uint32_t ErrorFileNotFound = 2, ErrorPathNotFound = 3, ErrorAccessDenied = 5,
-                   ErrorInvalidHandle = 6, ErrorSharingViolation = 32, ErrorFileExists = 80,
-                   ErrorInvalidParameter = 87, ErrorBrokenPipe = 109, ErrorFilenameTooLong = 206,
-                   ErrorNoData = 232, ErrorAlreadyExists = 183, ErrorMessageNotFound = 317;
+using platform::ErrorAccessDenied;
+using platform::ErrorAlreadyExists;
+using platform::ErrorBrokenPipe;
+using platform::ErrorFileNotFound;
+using platform::ErrorInvalidHandle;
+using platform::ErrorInvalidParameter;
+using platform::ErrorMrMidNotFound;
+using platform::ErrorPathNotFound;
+using platform::ErrorSharingViolation;
+using platform::ErrorSuccess;
+// Codes of the port's own, beyond those of platform.h that the library knows.
+constexpr uint32_t ErrorFileExists = 80, ErrorFilenameTooLong = 206, ErrorNoData = 232;
 // An errno without a Windows code of its own is reported as this bit plus the errno.
 constexpr uint32_t ErrnoCodeBit = 0x20000000;
 void SetError(uint32_t code);
@@ -111,6 +119,6 @@ bool WaitNewKey(Key* key);
 // the length written (at most size - 1, then the terminator).
 size_t JoinCommandLine(const char* const* arguments, int count, char* line, size_t size);
 
-}  // namespace posix
+}  // namespace con32::posix
 
 #endif

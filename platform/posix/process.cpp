@@ -10,7 +10,7 @@
 
 #include "platform/posix/posix.h"
 
-namespace posix {
+namespace con32::posix {
 
 size_t JoinCommandLine(const char* const* arguments, int count, char* line, size_t size) {
     size_t n = 0;
@@ -44,8 +44,6 @@ size_t JoinCommandLine(const char* const* arguments, int count, char* line, size
     return n;
 }
 
-}  // namespace posix
-
 namespace {
 
 // The process's arguments, as the C library hands them to the program's initialisers.
@@ -70,9 +68,9 @@ void ToCodePage1252(char* text) {
     const unsigned char* p = out;
     for (size_t left = std::strlen(text); left > 0;) {
         size_t length = 0;
-        uint32_t codePoint = posix::TakeUtf8(p, left, &length);
+        uint32_t codePoint = TakeUtf8(p, left, &length);
         if (length == 0) length = 1, codePoint = *p;  // a sequence cut off at the end
-        *out++ = posix::CodePage1252Of(codePoint);
+        *out++ = CodePage1252Of(codePoint);
         p += length;
         left -= length;
     }
@@ -96,19 +94,20 @@ bool IsLeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || ye
 int ProbePipe[2] = {-1, -1};
 
 }  // namespace
+}  // namespace con32::posix
 
-namespace platform {
+namespace con32::platform {
 
 const char* GetCommandLineA() {
-    if (!CommandLineBuilt) {
+    if (!posix::CommandLineBuilt) {
         static const char* const NoArguments[] = {""};
-        const char* const* arguments = Arguments ? Arguments : NoArguments;
-        posix::JoinCommandLine(arguments, Arguments ? ArgumentCount : 1, CommandLine,
-                               sizeof CommandLine);
-        ToCodePage1252(CommandLine);
-        CommandLineBuilt = true;
+        const char* const* arguments = posix::Arguments ? posix::Arguments : NoArguments;
+        posix::JoinCommandLine(arguments, posix::Arguments ? posix::ArgumentCount : 1, posix::CommandLine,
+                               sizeof posix::CommandLine);
+        posix::ToCodePage1252(posix::CommandLine);
+        posix::CommandLineBuilt = true;
     }
-    return CommandLine;
+    return posix::CommandLine;
 }
 
 void ExitProcess(uint32_t code) { std::exit(static_cast<int>(code)); }
@@ -118,7 +117,7 @@ void GetLocalTime(SystemTime* time) {
     clock_gettime(CLOCK_REALTIME, &now);
     tm t{};
     localtime_r(&now.tv_sec, &t);
-    FromTm(t, now.tv_nsec, time);
+    posix::FromTm(t, now.tv_nsec, time);
 }
 
 void GetSystemTime(SystemTime* time) {
@@ -126,18 +125,18 @@ void GetSystemTime(SystemTime* time) {
     clock_gettime(CLOCK_REALTIME, &now);
     tm t{};
     gmtime_r(&now.tv_sec, &t);
-    FromTm(t, now.tv_nsec, time);
+    posix::FromTm(t, now.tv_nsec, time);
 }
 
 int SystemTimeToFileTime(const SystemTime* time, FileTime* fileTime) {
     static const uint16_t DaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
     static const uint8_t DaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const SystemTime& t = *time;
-    bool leap = IsLeapYear(t.year);
+    bool leap = posix::IsLeapYear(t.year);
     if (t.year < 1601 || t.year > 30827 || t.month < 1 || t.month > 12 || t.day < 1 ||
         t.day > DaysInMonth[t.month - 1] + (t.month == 2 && leap) || t.hour > 23 ||
         t.minute > 59 || t.second > 59 || t.milliseconds > 999) {
-        posix::SetError(posix::ErrorInvalidParameter);
+        posix::SetError(platform::ErrorInvalidParameter);
         return 0;
     }
     // 1601 begins a 400-year cycle of the calendar, so the leap days before a year count simply.
@@ -169,17 +168,17 @@ bool IsReadable(const void* address, uint32_t size) {
     uintptr_t end = at + size;
     if (end < at) return false;
     if (size == 0) return true;
-    if (ProbePipe[0] < 0 && pipe2(ProbePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    if (posix::ProbePipe[0] < 0 && pipe2(posix::ProbePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     // Readability belongs to pages: one byte of each page the range touches tells.
     uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     for (;;) {
         char byte;
-        if (write(ProbePipe[1], reinterpret_cast<const void*>(at), 1) != 1) return false;
-        if (read(ProbePipe[0], &byte, 1) != 1) return false;
+        if (write(posix::ProbePipe[1], reinterpret_cast<const void*>(at), 1) != 1) return false;
+        if (read(posix::ProbePipe[0], &byte, 1) != 1) return false;
         uintptr_t next = (at / page + 1) * page;
         if (next == 0 || next >= end) return true;
         at = next;
     }
 }
 
-}  // namespace platform
+}  // namespace con32::platform

@@ -12,7 +12,7 @@
 
 #include "platform/posix/posix.h"
 
-namespace posix {
+namespace con32::posix {
 namespace {
 
 constexpr int MaxColumns = 512, MaxRows = 256;  // the model's extent; the screen may be larger
@@ -298,14 +298,14 @@ void FinishDrawing() {
     Send();
 }
 
-}  // namespace posix
+}  // namespace con32::posix
 
-namespace platform {
+namespace con32::platform {
 
 int WriteConsoleA(Handle out, const void* bytes, uint32_t count, uint32_t* written) {
     *written = 0;
     if (!posix::IsScreenHandle(out) || !posix::Prepare()) {
-        posix::SetError(posix::ErrorInvalidHandle);
+        posix::SetError(platform::ErrorInvalidHandle);
         return 0;
     }
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
@@ -317,7 +317,7 @@ int WriteConsoleA(Handle out, const void* bytes, uint32_t count, uint32_t* writt
 
 int GetConsoleScreenBufferInfo(Handle out, ScreenBufferInfo* info) {
     if (!posix::IsScreenHandle(out) || !posix::Prepare()) {
-        posix::SetError(posix::ErrorInvalidHandle);
+        posix::SetError(platform::ErrorInvalidHandle);
         return 0;
     }
     info->size = Coord{static_cast<int16_t>(posix::Columns), static_cast<int16_t>(posix::Rows)};
@@ -341,11 +341,11 @@ int WriteConsoleOutputAttribute(Handle out, const uint16_t* attrs, uint32_t coun
 
 int SetConsoleCursorPosition(Handle out, Coord position) {
     if (!posix::IsScreenHandle(out) || !posix::Prepare()) {
-        posix::SetError(posix::ErrorInvalidHandle);
+        posix::SetError(platform::ErrorInvalidHandle);
         return 0;
     }
     if (!posix::IsInside(position)) {
-        posix::SetError(posix::ErrorInvalidParameter);
+        posix::SetError(platform::ErrorInvalidParameter);
         return 0;
     }
     posix::CursorColumn = position.x;
@@ -357,11 +357,11 @@ int SetConsoleCursorPosition(Handle out, Coord position) {
 
 int SetConsoleTextAttribute(Handle out, uint16_t attribute) {
     if (!posix::IsScreenHandle(out)) {
-        posix::SetError(posix::ErrorInvalidHandle);
+        posix::SetError(platform::ErrorInvalidHandle);
         return 0;
     }
     posix::Attribute = attribute;  // the terminal takes the colours with the next character
     return 1;
 }
 
-}  // namespace platform
+}  // namespace con32::platform

@@ -16,7 +16,7 @@
 
 #include "platform/posix/posix.h"
 
-namespace posix {
+namespace con32::posix {
 namespace {
 
 // -2 until the first look at the standard handles.
@@ -218,4 +218,4 @@ bool WriteAll(int fd, const char* bytes, size_t n) {
     return true;
 }
 
-}  // namespace posix
+}  // namespace con32::posix

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace con32;
+
 std::string Join(std::vector<const char*> arguments, size_t size = 1024) {
     std::vector<char> line(size);
     size_t n = posix::JoinCommandLine(arguments.data(), static_cast<int>(arguments.size()),

@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace con32;
+
 std::string Utf8(uint32_t codePoint) {
     char b[4];
     return std::string(b, posix::PutUtf8(codePoint, b));

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace con32;
+
 struct Case {
     const char* name;
     std::string bytes;

@@ -24,6 +24,8 @@
 
 namespace {
 
+using namespace con32;
+
 class PosixSystem : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,0 +1,34 @@
+// How the assembly sources (.S files, run through the C preprocessor) spell symbols: the one
+// place that knows the object format's naming. Included by the library's, Project's and the
+// tests' assembly.
+#ifndef CON32_ASM_SYMBOLS_H
+#define CON32_ASM_SYMBOLS_H
+
+#define CON32_JOIN2(a, b) a##b
+#define CON32_JOIN(a, b) CON32_JOIN2(a, b)
+
+// A C name as the object file spells it: with MinGW's leading underscore in Windows objects,
+// unchanged in ELF objects. The compiler says which (__USER_LABEL_PREFIX__).
+#define SYM(name) CON32_JOIN(__USER_LABEL_PREFIX__, name)
+
+// Read-only data: a section of another name in each format.
+#if defined(__ELF__)
+#define READONLY_DATA .section .rodata
+#else
+#define READONLY_DATA .section .rdata, "dr"
+#endif
+
+// The end of a program: kernel32's ExitProcess on Windows (stdcall, its name decorated with the
+// size of its argument); the C library's exit on Linux, which also puts the terminal back.
+#if defined(__ELF__)
+#define EXIT_PROCESS SYM(exit)
+#else
+#define EXIT_PROCESS _ExitProcess@4
+#endif
+
+// The library's own routines that its assembly calls. They have C++ names in namespace con32,
+// so no program's own names meet them:
+// con32::WriteFrameDump(uint32_t, uint32_t, uint32_t, const char*, uintptr_t, uintptr_t)
+#define WRITE_FRAME_DUMP SYM(_ZN5con3214WriteFrameDumpEjjjPKcjj)
+
+#endif

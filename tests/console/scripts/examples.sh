@@ -24,7 +24,7 @@ step "configure examples/cpp" cmake -S "$root/examples/cpp" -B cpp \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -Dcon32_DIR="$prefix/lib/cmake/con32"
 step "build examples/cpp" cmake --build cpp
 mkdir -p asm
-step "assemble examples/asm" nasm -f win32 "$root/examples/asm/sum.asm" -o asm/sum.obj
+step "assemble examples/asm" nasm -f win32 --gprefix _ "$root/examples/asm/sum.asm" -o asm/sum.obj
 step "link examples/asm" i686-w64-mingw32-gcc -static asm/sum.obj -L"$prefix/lib" -lcon32 -o asm/sum.exe
 
 failed=0

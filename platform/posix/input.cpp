@@ -135,6 +135,21 @@ void ToRecord(const Key& key, platform::InputRecord* record) {
     record->key.controlKeyState = key.controlKeyState;
 }
 
+// The oldest key event, copied (a peek, which never waits) or moved (a read, which waits).
+int TakeRecord(platform::Handle in, platform::InputRecord* record, uint32_t length, uint32_t* count,
+               bool read) {
+    *count = 0;
+    if (!IsConsoleInput(in)) {
+        SetError(ErrorInvalidHandle);
+        return 0;
+    }
+    if (length > 0 && Gather(0, read)) {
+        ToRecord(read ? TakeEvent(0).key : Events[0].key, record);
+        *count = 1;
+    }
+    return 1;
+}
+
 // The terminal's cursor report, ESC [ row ; column R, taken out of the bytes read.
 bool TakeCursorReport(int* column, int* row) {
     for (size_t i = 0; i + 1 < ByteCount; ++i) {
@@ -260,29 +275,11 @@ int SetConsoleMode(Handle h, uint32_t mode) {
 }
 
 int PeekConsoleInputA(Handle in, InputRecord* record, uint32_t length, uint32_t* count) {
-    *count = 0;
-    if (!posix::IsConsoleInput(in)) {
-        posix::SetError(platform::ErrorInvalidHandle);
-        return 0;
-    }
-    if (length > 0 && posix::Gather(0, false)) {
-        posix::ToRecord(posix::Events[0].key, record);
-        *count = 1;
-    }
-    return 1;
+    return posix::TakeRecord(in, record, length, count, false);
 }
 
 int ReadConsoleInputA(Handle in, InputRecord* record, uint32_t length, uint32_t* count) {
-    *count = 0;
-    if (!posix::IsConsoleInput(in)) {
-        posix::SetError(platform::ErrorInvalidHandle);
-        return 0;
-    }
-    if (length > 0 && posix::Gather(0, true)) {
-        posix::ToRecord(posix::TakeEvent(0).key, record);
-        *count = 1;
-    }
-    return 1;
+    return posix::TakeRecord(in, record, length, count, true);
 }
 
 int FlushConsoleInputBuffer(Handle in) {

@@ -77,7 +77,13 @@ void ToCodePage1252(char* text) {
     *out = 0;
 }
 
-void FromTm(const tm& t, long nanoseconds, platform::SystemTime* time) {
+// The date and time now, local or UTC.
+void Now(bool local, platform::SystemTime* time) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm t{};
+    if (local) localtime_r(&now.tv_sec, &t);
+    else gmtime_r(&now.tv_sec, &t);
     time->year = static_cast<uint16_t>(t.tm_year + 1900);
     time->month = static_cast<uint16_t>(t.tm_mon + 1);
     time->dayOfWeek = static_cast<uint16_t>(t.tm_wday);
@@ -85,7 +91,7 @@ void FromTm(const tm& t, long nanoseconds, platform::SystemTime* time) {
     time->hour = static_cast<uint16_t>(t.tm_hour);
     time->minute = static_cast<uint16_t>(t.tm_min);
     time->second = static_cast<uint16_t>(t.tm_sec > 59 ? 59 : t.tm_sec);  // no leap second
-    time->milliseconds = static_cast<uint16_t>(nanoseconds / 1000000);
+    time->milliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
 }
 
 bool IsLeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -112,21 +118,9 @@ const char* GetCommandLineA() {
 
 void ExitProcess(uint32_t code) { std::exit(static_cast<int>(code)); }
 
-void GetLocalTime(SystemTime* time) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm t{};
-    localtime_r(&now.tv_sec, &t);
-    posix::FromTm(t, now.tv_nsec, time);
-}
+void GetLocalTime(SystemTime* time) { posix::Now(true, time); }
 
-void GetSystemTime(SystemTime* time) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm t{};
-    gmtime_r(&now.tv_sec, &t);
-    posix::FromTm(t, now.tv_nsec, time);
-}
+void GetSystemTime(SystemTime* time) { posix::Now(false, time); }
 
 int SystemTimeToFileTime(const SystemTime* time, FileTime* fileTime) {
     static const uint16_t DaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -292,6 +293,31 @@ TEST_F(PosixSystem, MemoryThatCannotBeReadIsShownAsQuestionMarks) {
     std::string dump = Output([&] { ShowMemory(two + page - 8, 3, 4); });
     EXPECT_NE(dump.find("A5A5A5A5  A5A5A5A5  ????????  \r\n"), std::string::npos) << dump;
     munmap(two, 2 * page);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace con32;
+
+// A process without a terminal (a new session, its standard handles on /dev/null): a message
+// box fails as MessageBoxA fails without a desktop, answering 0 at once instead of waiting.
+TEST(PosixDialogs, WithoutATerminalABoxFailsWithZero) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setsid();
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        DialogNotify("no terminal", "box");
+        _exit(static_cast<int>(DialogAskYesNo("Still there?", nullptr)));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

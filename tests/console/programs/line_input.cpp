@@ -1,5 +1,5 @@
 // Reads lines and numbers as a user's program does and notes what each read gave in
-// lines_results.txt, one line a read:
+// lines_results.txt, one line a read, each ended by CR LF in both builds:
 //   line N [TEXT]        GetLine: the count and the text
 //   signed V clear|set   GetSignedDec (also unsigned, hex in hexadecimal)
 //   mode same|changed    whether the console's input mode is what it was before the read
@@ -7,12 +7,11 @@
 //
 //   line_input typed    prompts on the console and reads what is typed there
 //   line_input stream   reads a redirected standard input to its end
-#include <windows.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "con32.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -22,27 +21,28 @@ void Line(uint32_t size) {
     char buffer[100];
     std::memset(buffer, '#', sizeof buffer);
     uint32_t n = GetLine(buffer, size);
-    std::fprintf(results, "line %u [%s]\n", static_cast<unsigned>(n), buffer);
+    std::fprintf(results, "line %u [%s]\r\n", static_cast<unsigned>(n), buffer);
 }
 
 void Signed() {
     SignedResult r = GetSignedDec();
-    std::fprintf(results, "signed %d %s\n", static_cast<int>(r.value), r.failed ? "set" : "clear");
+    std::fprintf(results, "signed %d %s\r\n", static_cast<int>(r.value), r.failed ? "set" : "clear");
 }
 
 void Unsigned() {
     UnsignedResult r = GetUnsignedDec();
-    std::fprintf(results, "unsigned %u %s\n", static_cast<unsigned>(r.value), r.failed ? "set" : "clear");
+    std::fprintf(results, "unsigned %u %s\r\n", static_cast<unsigned>(r.value), r.failed ? "set" : "clear");
 }
 
 void Hex() {
     UnsignedResult r = GetHexValue();
-    std::fprintf(results, "hex %X %s\n", static_cast<unsigned>(r.value), r.failed ? "set" : "clear");
+    std::fprintf(results, "hex %X %s\r\n", static_cast<unsigned>(r.value), r.failed ? "set" : "clear");
 }
 
-DWORD InputMode() {
-    DWORD mode = 0;
-    GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+// The console's input mode, as the program's console calls see it.
+uint32_t InputMode() {
+    uint32_t mode = 0;
+    con32::platform::GetConsoleMode(con32::platform::GetStdHandle(con32::platform::StdInputHandle), &mode);
     return mode;
 }
 
@@ -50,9 +50,9 @@ void Typed() {
     PutText("short> ");
     Line(80);
     PutText("long> ");
-    DWORD before = InputMode();
+    uint32_t before = InputMode();
     Line(20);  // 30 characters typed: 19 kept, the rest drained
-    std::fprintf(results, "mode %s\n", InputMode() == before ? "same" : "changed");
+    std::fprintf(results, "mode %s\r\n", InputMode() == before ? "same" : "changed");
     PutText("whole> ");
     Line(80);
     PutText("exact> ");
@@ -69,9 +69,10 @@ void Typed() {
 }
 
 void Stream() {
-    DWORD type = GetFileType(GetStdHandle(STD_INPUT_HANDLE));
-    std::fprintf(results, "input %s\n", type == FILE_TYPE_PIPE   ? "pipe"
-                                        : type == FILE_TYPE_DISK ? "file"
+    using namespace con32::platform;
+    uint32_t type = GetFileType(GetStdHandle(StdInputHandle));
+    std::fprintf(results, "input %s\r\n", type == FileTypePipe   ? "pipe"
+                                          : type == FileTypeDisk ? "file"
                                                                  : "other");
     Unsigned();
     Signed();
@@ -89,7 +90,7 @@ void Stream() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    results = std::fopen("lines_results.txt", "w");
+    results = std::fopen("lines_results.txt", "wb");
     if (!results) return 2;
     if (argc > 1 && std::strcmp(argv[1], "typed") == 0) Typed();
     else Stream();

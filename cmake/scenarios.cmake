@@ -1,0 +1,22 @@
+# Scenario files as CTest tests, run by the scenario runner (scripts/con32-run) with the Python
+# found here, not whichever python3 comes first on the PATH.
+#
+#   con32_add_scenarios(FOLDER DIR PREFIX PREFIX LABEL LABEL [ARGS RUNNER-OPTION...])
+#
+# adds one test for each DIR/*.scenario, named PREFIX and the file's name, inside the Wine
+# session of the wine_session_* fixtures. Each run's folder stays in work/ of the build folder.
+find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)
+set(CON32_RUN ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/con32-run)
+
+function(con32_add_scenarios)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "FOLDER;PREFIX;LABEL" "ARGS")
+    file(GLOB scenarios CONFIGURE_DEPENDS ${arg_FOLDER}/*.scenario)
+    foreach(scenario ${scenarios})
+        get_filename_component(name ${scenario} NAME_WE)
+        add_test(NAME ${arg_PREFIX}${name}
+                 COMMAND ${CON32_RUN} --work ${CMAKE_CURRENT_BINARY_DIR}/work ${arg_ARGS} ${scenario})
+        # The runner holds each run to its scenario's time limit; this one only catches the runner.
+        set_tests_properties(${arg_PREFIX}${name} PROPERTIES
+            LABELS ${arg_LABEL} TIMEOUT 300 FIXTURES_REQUIRED wine)
+    endforeach()
+endfunction()

@@ -1,68 +1,108 @@
 #!/usr/bin/env bash
-# Figures for the demonstration program, printed, never asserted:
-#  - the size of Project.exe;
-#  - the time from start to the prompt on the screen under Wine, against a minimal console
-#    program that writes one line, and their ratio;
-#  - the processor time Project.exe uses while it waits 5 seconds for a key;
-#  - the time of ClearConsole on an 80x9001 buffer of the real console.
+# Figures for the demonstration program under Wine, printed, never asserted. Each is taken
+# against a yardstick in the same run: the medians of RUNS (default 5) alternating runs of each,
+# and their ratio.
+#  - start to prompt in an 80x25 console: Project.exe against a program without a runtime that
+#    writes one line;
+#  - processor time while waiting 5 s for a key, summed over the program and every Wine process
+#    serving it (server, console host, services): Project.exe against a program that waits in a
+#    blocking console read;
+#  - ClearConsole on an 80x9001 buffer against a bare loop of the same console calls;
+#  - the size of Project.exe against the program without a runtime.
 # Run after `make windows`: bench/demo.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}" WINEDEBUG=-all
-scripts/wine-prefix.sh
-source scripts/console-lib.sh
+runs=${RUNS:-5}
 work=$root/build/bench
-mkdir -p "$work"
 exe=$root/build/windows/Project/Project.exe
 lib=$root/build/windows/libcon32.a
-[ -f "$exe" ] || { echo "build the windows build first (make windows)"; exit 1; }
+[ -f "$exe" ] && [ -f "$lib" ] || { echo "build the windows build first (make windows)"; exit 1; }
+scripts/wine-prefix.sh || exit 1
+mkdir -p "$work"
+cd "$work" || exit 1
 
-i686-w64-mingw32-gcc-posix -nostdlib -Wl,-e,_MinimalEntry -Wl,--subsystem,console \
-  bench/minimal.S -lkernel32 -o "$work/minimal.exe"
-i686-w64-mingw32-g++-posix -O2 -static -I include bench/clear_bench.cpp "$lib" -o "$work/clear_bench.exe"
+for entry in Minimal Blocking Stay; do
+  i686-w64-mingw32-gcc-posix -nostdlib -s -Wl,-e,_${entry}Entry -Wl,--subsystem,console \
+    "$root/bench/minimal.S" -lkernel32 -o "${entry,,}.exe" || exit 1
+done
+i686-w64-mingw32-g++-posix -O2 -static -I "$root/include" "$root/bench/clear_bench.cpp" "$lib" \
+  -o clear_bench.exe || exit 1
 
-printf 'Project.exe size: %d bytes\n' "$(stat -c %s "$exe")"
-printf 'minimal.exe size: %d bytes\n' "$(stat -c %s "$work/minimal.exe")"
+# --- A console: a private tmux server with one pane ---------------------------------------------
+socket="con32-bench-$$"
+console_start() {  # COLUMNS ROWS COMMAND
+  tmux -L "$socket" -f /dev/null new-session -d -x "$1" -y "$2" \
+    -e "WINEPREFIX=$WINEPREFIX" -e "WINEDEBUG=$WINEDEBUG" "$3; sleep 600" \; set-option status off
+}
+console_stop() { tmux -L "$socket" kill-server 2>/dev/null; sleep 0.3; }
+console_shows() { tmux -L "$socket" capture-pane -p -t 0 2>/dev/null | grep -qF -- "$1"; }
 
-# Sets elapsed to the seconds from the start of COMMAND in an 80x25 console until TEXT is on
-# the screen; the console stays up for the caller.
-time_to_text() {
-  local start end
-  start=$(date +%s.%N)
-  console_start 80 25 "$1"
-  if console_wait_for "$2" 1800; then
-    end=$(date +%s.%N)
-    elapsed=$(echo "$start $end" | awk '{printf "%.2f", $2 - $1}')
-  else
-    elapsed=nan
-  fi
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+
+# The processor time, in ms, of every process of this Wine prefix (from /proc, in ticks of 10 ms).
+wine_cpu_ms() {
+  local total=0 p ticks
+  for p in /proc/[0-9]*; do
+    grep -qzx "WINEPREFIX=$WINEPREFIX" "$p/environ" 2>/dev/null || continue
+    ticks=$(awk '{ print $14 + $15 }' "$p/stat" 2>/dev/null) || continue
+    total=$((total + ${ticks:-0}))
+  done
+  echo $((total * 10))
 }
 
-time_to_text "wine $exe" "Press any key to continue..."
-t_project=$elapsed
-# The processor time of the waiting program over 5 seconds, from /proc (ticks of 1/100 s),
-# summed over every process whose command line names it (the pane's shell and tmux among them
-# add nothing while they wait), so that it does not matter which of them is Wine's.
-pids=$(pgrep -f "Project\.exe")
-cpu() { local t=0 p; for p in $pids; do t=$((t + $(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null || echo 0))); done; echo $t; }
-if [ -n "$pids" ]; then
-  c0=$(cpu); sleep 5; c1=$(cpu)
-  cpu_ms=$(( (c1 - c0) * 10 ))
-else
-  cpu_ms="unknown"
-fi
-console_keys x; sleep 2; console_stop
-time_to_text "wine $work/minimal.exe" "Press any key to continue..."
-t_minimal=$elapsed
-console_stop
-echo "start to prompt: Project.exe ${t_project} s, minimal program ${t_minimal} s," \
-     "ratio $(awk -v a="$t_project" -v b="$t_minimal" 'BEGIN{printf "%.2f", a/b}')"
-echo "processor time while waiting 5 s for a key: ${cpu_ms} ms"
+# One run: PROGRAM in an 80x25 console. Prints the seconds from the start until the prompt shows,
+# then the processor time of the next 5 s.
+measure() {
+  local start end c0 c1
+  start=$(date +%s.%N)
+  console_start 80 25 "wine $(printf %q "$1")"
+  until console_shows "Press any key to continue..."; do
+    awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { exit !(n - s > 60) }' && { echo "nan nan"; console_stop; return; }
+    sleep 0.02
+  done
+  end=$(date +%s.%N)
+  c0=$(wine_cpu_ms); sleep 5; c1=$(wine_cpu_ms)
+  console_stop
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $((c1 - c0))"
+}
 
-rm -f "$work/clear_bench.txt"
-# The runner takes the console lock itself: this shell lets go of it first.
-exec {console_lock_fd}>&-
-unset console_lock_fd
-"$root/scripts/run-console.sh" --size 80x25 --timeout 900 --dir "$work" -- "$work/clear_bench.exe"
-echo "ClearConsole on 80x9001 cells: $(cat "$work/clear_bench.txt" 2>/dev/null || echo '?') ms"
+# Wine's server and services stay up for the whole run.
+wine stay.exe </dev/null >/dev/null 2>&1 &
+stay=$!
+trap 'kill $stay 2>/dev/null; console_stop' EXIT
+measure "$work/minimal.exe" >/dev/null  # a first start of each warms the caches
+measure "$exe" >/dev/null
+: >project.txt; : >minimal.txt; : >blocking.txt
+for ((i = 0; i < runs; i++)); do
+  measure "$exe" >>project.txt
+  measure "$work/minimal.exe" >>minimal.txt
+  measure "$work/blocking.exe" >>blocking.txt
+done
+start_project=$(cut -d' ' -f1 project.txt | median)
+start_minimal=$(cut -d' ' -f1 minimal.txt | median)
+cpu_project=$(cut -d' ' -f2 project.txt | median)
+cpu_blocking=$(cut -d' ' -f2 blocking.txt | median)
+
+rm -f clear_bench.txt
+console_start 80 25 "wine clear_bench.exe"
+for _ in $(seq 1 600); do [ "$(wc -l 2>/dev/null <clear_bench.txt)" = 5 ] && break; sleep 1; done
+console_stop
+clear_library=$(cut -d' ' -f1 clear_bench.txt 2>/dev/null | median)
+clear_bare=$(cut -d' ' -f2 clear_bench.txt 2>/dev/null | median)
+
+size_project=$(stat -c %s "$exe")
+size_minimal=$(stat -c %s minimal.exe)
+
+echo "medians of $runs alternating runs each:"
+printf '  %-46s %10s %10s %7s\n' "" Project.exe yardstick ratio
+printf '  %-46s %8s s %8s s %7s\n' "start to prompt (one line, no runtime)" \
+  "$start_project" "$start_minimal" "$(ratio "$start_project" "$start_minimal")"
+printf '  %-46s %7s ms %7s ms %7s\n' "processor time waiting 5 s (blocking read)" \
+  "$cpu_project" "$cpu_blocking" "$(ratio "$cpu_project" "$cpu_blocking")"
+printf '  %-46s %7s ms %7s ms %7s\n' "ClearConsole 80x9001 (bare loop of the calls)" \
+  "${clear_library:-?}" "${clear_bare:-?}" "$(ratio "${clear_library:-0}" "${clear_bare:-0}")"
+printf '  %-46s %8s B %8s B %7s\n' "size (one line, no runtime)" \
+  "$size_project" "$size_minimal" "$(ratio "$size_project" "$size_minimal")"

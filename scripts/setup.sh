@@ -34,8 +34,12 @@ apt_install() {
   $sudo apt-get install -y -qq --no-install-recommends "$@" </dev/null >/dev/null
 }
 
+# One query for the whole list: dpkg-query takes a quarter of a second a call.
+# Packages of the machine's own architecture may carry it as a suffix (Multi-Arch: same).
+present=$(dpkg-query -W -f='${binary:Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null |
+  awk -v native=":$(dpkg --print-architecture)" '$2 == "installed" { sub(native "$", "", $1); print $1 }')
 missing=()
-for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
+for p in "${packages[@]}"; do grep -qxF -- "$p" <<<"$present" || missing+=("$p"); done
 [ ${#missing[@]} -eq 0 ] || apt_install "${missing[@]}"
 
 # --- i386 programs -------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// Shows the message boxes one after another for scripts/dialogs.sh, which answers each as a
+// Shows the message boxes one after another for tests/dialogs/dialogs.sh, which answers each as a
 // user would; writes what the questions returned to dialog_results.txt and exits with the
 // number of wrong answers.
 //   box 1: notice, no caption (shown as " "), answered OK

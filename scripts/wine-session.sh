@@ -19,7 +19,7 @@ case "${1:-}" in
     (cd "$dir" && exec setsid wine "$program") </dev/null >/dev/null 2>&1 &
     # The session only saves time: without it every test starts Wine on its own, so a session
     # that does not come up is reported and the tests go on.
-    for _ in $(seq 1 600); do
+    for _ in $(seq 1 60); do
       [ -f "$dir/wine_session.ready" ] && { echo "wine session up"; exit 0; }
       sleep 1
     done

@@ -38,7 +38,8 @@ def batch(jobs):
     """Every submission against every scenario: exit status, printed lines, the CSV table."""
     table = WORK / f"jobs{jobs}.csv"
     table.unlink(missing_ok=True)
-    status, lines = run("--jobs", jobs, "--csv", table, "--each", *sorted(SUBMISSIONS.glob("*.exe")), SCENARIOS)
+    status, lines = run("--jobs", jobs, "--csv", table,
+                        "--each", *sorted(SUBMISSIONS.glob("*.exe")), SCENARIOS)
     with open(table, newline="") as f:
         return status, lines, list(csv.reader(f))
 
@@ -64,13 +65,15 @@ class Grading(unittest.TestCase):
         self.assertEqual(self.lines[-1], "4 passed, 12 failed")
         self.assertEqual(self.status, 1)
         shown = [line.split() for line in self.lines if line.startswith(("program ", "right.exe "))]
-        self.assertEqual(shown, [["program", "greeting", "piped", "passed"], ["right.exe", "pass", "pass", "2/2"]])
+        self.assertEqual(shown, [["program", "greeting", "piped", "passed"],
+                                 ["right.exe", "pass", "pass", "2/2"]])
 
     def test_each_failure_shows_what_differs(self):
         cases = [
             ("wrong_screen.exe: greeting", ["    -    1 | Hello, Ada!", "    +    1 | Hullo, Ada!"]),
             ("wrong_cursor.exe: greeting", ["    the cursor at column 6 row 4, expected column 0 row 2"]),
-            ("wrong_output.exe: piped", [r"    -    1 | Name? Hello, Ada!\r\n", r"    +    1 | Name? Hello, Ada! \r\n"]),
+            ("wrong_output.exe: piped", [r"    -    1 | Name? Hello, Ada!\r\n",
+                                         r"    +    1 | Name? Hello, Ada! \r\n"]),
             ("wrong_exit.exe: greeting", ["    exit code 3, expected 0"]),
             ("wrong_prompt.exe: greeting", ['    "Name?" did not show on the screen within 5 s (line 4)',
                                             "         0 | Your name:"]),
@@ -100,19 +103,20 @@ class Runs(unittest.TestCase):
         folder = WORK / "update"
         shutil.rmtree(folder, ignore_errors=True)
         shutil.copytree(SCENARIOS, folder)
+        scenario = folder / "greeting.scenario"
         greeting = (SCENARIOS / "greeting.scenario").read_text()
         # Without expectations: the update writes them all.
         bare = re.sub(r"(?ms)^screen\n.*", "", greeting)
-        (folder / "greeting.scenario").write_text(bare)
-        status, lines = run("--update", "--program", SUBMISSIONS / "right.exe", folder / "greeting.scenario")
+        scenario.write_text(bare)
+        status, lines = run("--update", "--program", SUBMISSIONS / "right.exe", scenario)
         self.assertEqual(status, 0, lines)
-        self.assertEqual((folder / "greeting.scenario").read_text(), greeting)
+        self.assertEqual(scenario.read_text(), greeting)
         # A wrong row and exit code are written anew; a row whose placeholder still matches stays.
         kept = greeting.replace("| Hello, Ada!", "| Hello, {any}")
-        (folder / "greeting.scenario").write_text(kept.replace("| Name? Ada", "| Name? Bob").replace("exit 0", "exit 4"))
-        status, lines = run("--update", "--program", SUBMISSIONS / "right.exe", folder / "greeting.scenario")
-        self.assertIn("UPDATED greeting: screen, exit code written into " + str(folder / "greeting.scenario"), lines)
-        self.assertEqual((folder / "greeting.scenario").read_text(), kept)
+        scenario.write_text(kept.replace("| Name? Ada", "| Name? Bob").replace("exit 0", "exit 4"))
+        status, lines = run("--update", "--program", SUBMISSIONS / "right.exe", scenario)
+        self.assertIn(f"UPDATED greeting: screen, exit code written into {scenario}", lines)
+        self.assertEqual(scenario.read_text(), kept)
         status, lines = run("--program", SUBMISSIONS / "right.exe", folder)
         self.assertEqual((status, lines[-1]), (0, "2 passed, 0 failed"), lines)
 

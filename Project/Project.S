@@ -3,27 +3,30 @@
    the flags of the last addition with the register dump, waits for a key and ends the process
    with exit code 0. It needs no C or C++ runtime. */
 
+#include "platform/asm_symbols.h"
+
+        /* The addends are never written either: with the texts they need no .data section,
+           which would take 512 bytes of the file. */
         .section .rdata, "dr"
 Heading:
         .ascii  "MASM program example\r\n\0"
 Introduction:
         .ascii  "My name is --Velmorantix-- and this is my second assembly class\r\n\0"
 
-        .data
         .balign 2
 FirstAddend:    .word 0x000A
 SecondAddend:   .word 0xFFC4        /* -60 */
 ThirdAddend:    .word 0x001E
 
         .text
-        .globl  _ProjectEntry
-_ProjectEntry:
-        call    _ClearConsole
+        .globl  SYM(ProjectEntry)
+SYM(ProjectEntry):
+        call    SYM(ClearConsole)
         pushl   $Heading
-        call    _PutText
+        call    SYM(PutText)
         addl    $4, %esp
         pushl   $Introduction
-        call    _PutText
+        call    SYM(PutText)
         addl    $4, %esp
 
         /* The sum: EAX cleared whole, then three 16-bit additions to AX. Nothing may touch a
@@ -32,8 +35,8 @@ _ProjectEntry:
         addw    FirstAddend, %ax
         addw    SecondAddend, %ax
         addw    ThirdAddend, %ax
-        call    _ShowRegisters
+        call    SYM(ShowRegisters)
 
-        call    _PauseForKey
+        call    SYM(PauseForKey)
         pushl   $0
         call    _ExitProcess@4

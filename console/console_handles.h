@@ -1,5 +1,6 @@
-// State shared by every console operation of the library: the standard handles, obtained once
-// by the first console operation of the process, and the 512-byte scratch area.
+// What every console operation of the library shares: the standard handles, which EnsureConsole
+// obtains once, the scratch area of the character and number output, and the one write to the
+// standard output. All of it is output.cpp's.
 #ifndef CON32_CONSOLE_HANDLES_H
 #define CON32_CONSOLE_HANDLES_H
 
@@ -7,6 +8,8 @@
 
 #include "con32.h"
 #include "platform/platform.h"
+
+namespace con32 {
 
 struct ConsoleHandlesRecord {
     platform::Handle input;   // as GetStdHandle gave it; 0 before the first EnsureConsole
@@ -19,13 +22,7 @@ struct ConsoleHandlesRecord {
 };
 
 extern ConsoleHandlesRecord ConsoleHandles;
-
-// Shared by PutChar (its first byte), PutHexByte (3 bytes) and PutBinarySized (40 bytes).
 extern char ScratchBuffer[512];
-
-// Receives the count of a line read (GetLine) or of a file read (FileReadBytes); each fills it
-// through the system call and reads it straight after.
-extern uint32_t ReadCount;
 
 inline void EnsureConsoleReady() {
     if (!ConsoleHandles.ready) EnsureConsole();
@@ -34,5 +31,7 @@ inline void EnsureConsoleReady() {
 // One write of count bytes to the standard output: WriteConsoleA on a console, WriteFile on
 // a file or pipe. The result is not examined.
 void WriteOutput(const void* bytes, uint32_t count);
+
+}  // namespace con32
 
 #endif

@@ -2,9 +2,13 @@
 // codes, and the waits built on them.
 #include "console/console_handles.h"
 
+namespace con32 {
 namespace {
 
-constexpr uint32_t CtrlHeld = 0x000C, AltHeld = 0x0003, ShiftHeld = 0x0010, AnyModifier = 0x001F;
+constexpr uint32_t CtrlHeld = platform::LeftCtrlPressed | platform::RightCtrlPressed;
+constexpr uint32_t AltHeld = platform::LeftAltPressed | platform::RightAltPressed;
+constexpr uint32_t ShiftHeld = platform::ShiftPressed;
+constexpr uint32_t AnyModifier = CtrlHeld | AltHeld | ShiftHeld;
 
 // Virtual key, then the code with nothing held (or Shift), with Ctrl and with Alt; a 0 where the
 // next row's virtual key would stand ends the table.
@@ -31,7 +35,8 @@ const uint8_t KeyCodeTable[16 * 4 + 1] = {
 // Shift, Ctrl, Alt, Caps Lock, Num Lock and Scroll Lock pressed alone are never returned.
 bool IsModifierKey(uint16_t virtualKey) {
     switch (virtualKey) {
-    case 0x10: case 0x11: case 0x12: case 0x14: case 0x90: case 0x91: return true;
+    case platform::VkShift: case platform::VkControl: case platform::VkMenu:
+    case platform::VkCapital: case platform::VkNumLock: case platform::VkScroll: return true;
     default: return false;
     }
 }
@@ -76,7 +81,7 @@ extern "C" void TranslateKey(KeyStroke* key) {
         return;
     }
     if (!(state & AnyModifier)) return;
-    if (key->virtualKey >= 0x70 && key->virtualKey <= 0x79) {  // F1 to F10
+    if (key->virtualKey >= platform::VkF1 && key->virtualKey <= platform::VkF10) {
         uint8_t raise = (state & CtrlHeld) ? 0x23 : (state & AltHeld) ? 0x2D : 0x19;
         key->scanCode = static_cast<uint8_t>(key->scanCode + raise);
         return;
@@ -88,7 +93,7 @@ extern "C" void TranslateKey(KeyStroke* key) {
         }
         return;
     }
-    if (key->virtualKey == 0x09 && (state & ShiftHeld)) key->character = 0;
+    if (key->virtualKey == platform::VkTab && (state & ShiftHeld)) key->character = 0;
 }
 
 extern "C" void DiscardInput() {
@@ -131,7 +136,9 @@ extern "C" bool PollKey(KeyStroke* key) {
     }
 
     if (modeSaved) platform::SetConsoleMode(in, savedMode);
-    DiscardInput();
+    // Keys typed ahead of the one taken are dropped. A poll that took none leaves the queue
+    // alone: a key pressed since its last peek would otherwise be lost unseen.
+    if (available) DiscardInput();
     return available;
 }
 
@@ -154,3 +161,5 @@ extern "C" void PauseForKey() {
     PutText("Press any key to continue...");
     WaitKey();
 }
+
+}  // namespace con32

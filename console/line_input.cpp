@@ -1,10 +1,16 @@
 // Typed lines: GetLine over the console's line input, or over the byte stream when the standard
 // input is a file or a pipe.
+#include "console/line_input.h"
+
 #include "console/console_handles.h"
 
-namespace {
+namespace con32 {
 
-constexpr uint32_t LineInputMode = 0x2;  // ENABLE_LINE_INPUT
+// The count of the line read: GetLine, and FileReadBytes for its byte count, each fill it
+// through the system call and read it straight after.
+uint32_t ReadCount;
+
+namespace {
 
 // Count cell of the one-character reads that drain the rest of an over-long line; never read.
 uint32_t DrainCount;
@@ -16,7 +22,7 @@ void DrainTypedLine() {
     platform::GetConsoleMode(ConsoleHandles.input, &savedMode);
     // Without line input nothing is held, and Enter gives no LF to stop at: there is nothing
     // to drain, and draining would wait for ever.
-    if (!(savedMode & LineInputMode)) return;
+    if (!(savedMode & platform::ModeLineInput)) return;
     platform::SetConsoleMode(ConsoleHandles.input, 0);
     char c = 0;
     do {
@@ -90,3 +96,5 @@ extern "C" uint32_t GetLine(char* buffer, uint32_t bufferSize) {
     }
     return GetConsoleLine(buffer, bufferSize);
 }
+
+}  // namespace con32

@@ -3,8 +3,14 @@
 
 #include "con32.h"
 
+namespace con32 {
+
+// The line that GetUnsignedDec, GetSignedDec and GetHexValue read into; each converts it within
+// the same call.
 char NumberLineBuffer[80];
 
+// Digit values of '0' to 'F', indexed by the character minus '0'; 255 marks the seven characters
+// between '9' and 'A', which are no digits.
 const uint8_t HexDigitTable[23] = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9,        // '0' to '9'
     255, 255, 255, 255, 255, 255, 255,   // ':' to '@'
@@ -99,3 +105,5 @@ extern "C" UnsignedResult GetHexValue() {
     }
     return UnsignedResult{value, false};
 }
+
+}  // namespace con32

@@ -2,6 +2,7 @@
 // PutText, so a number reaches the console in one write.
 #include "console/console_handles.h"
 
+namespace con32 {
 namespace {
 const char DigitTable[] = "0123456789ABCDEF";
 
@@ -80,3 +81,5 @@ extern "C" void PutHexByte(uint8_t b) {
     ScratchBuffer[2] = 0;
     PutText(ScratchBuffer);
 }
+
+}  // namespace con32

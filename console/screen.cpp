@@ -3,19 +3,14 @@
 // screen: ClearConsole does nothing, and the queries answer as for an empty light-grey screen.
 #include "console/console_handles.h"
 
+namespace con32 {
 namespace {
 
 constexpr uint32_t RowLimit = 512;
 
-struct Blanks {
-    char cells[RowLimit];
-    constexpr Blanks() : cells() {
-        for (uint32_t i = 0; i < RowLimit; ++i) cells[i] = ' ';
-    }
-};
-constexpr Blanks BlankRow;
-
-// ClearConsole's working storage.
+// ClearConsole's working storage. Its rows of blanks and of the current attribute are filled at
+// each clear: zero-filled storage costs a program file nothing, a stored row of blanks 512 bytes.
+char BlankRow[RowLimit];
 uint16_t AttributeRow[RowLimit];
 uint32_t ClearWidth;
 platform::Coord ClearPosition;
@@ -40,12 +35,15 @@ extern "C" void ClearConsole() {
     platform::ScreenBufferInfo info = QueryScreen();
     ClearWidth = static_cast<uint16_t>(info.size.x);
     if (ClearWidth > RowLimit) ClearWidth = RowLimit;
-    for (uint32_t i = 0; i < ClearWidth; ++i) AttributeRow[i] = info.attributes;
+    for (uint32_t i = 0; i < ClearWidth; ++i) {
+        BlankRow[i] = ' ';
+        AttributeRow[i] = info.attributes;
+    }
     uint16_t rows = static_cast<uint16_t>(info.size.y);
     ClearPosition.x = 0;
     for (uint32_t row = 0; row < rows; ++row) {
         ClearPosition.y = static_cast<int16_t>(row);
-        platform::WriteConsoleOutputCharacterA(ConsoleHandles.output, BlankRow.cells, ClearWidth,
+        platform::WriteConsoleOutputCharacterA(ConsoleHandles.output, BlankRow, ClearWidth,
                                                ClearPosition, &CellsWritten);
         platform::WriteConsoleOutputAttribute(ConsoleHandles.output, AttributeRow, ClearWidth,
                                               ClearPosition, &CellsWritten);
@@ -76,3 +74,5 @@ extern "C" BufferSize GetBufferSize() {
     platform::ScreenBufferInfo info = QueryScreen();
     return BufferSize{static_cast<uint16_t>(info.size.x), static_cast<uint16_t>(info.size.y)};
 }
+
+}  // namespace con32

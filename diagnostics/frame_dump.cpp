@@ -2,6 +2,7 @@
 // (frame_entries.S), which find the frame on the frame-pointer chain and call WriteFrameDump.
 #include "console/console_handles.h"
 
+namespace con32 {
 namespace {
 // Line indices and bounds of the frame to show. Lines are numbered from 1 at the lowest address
 // up to TopIndex; line i is the word at frame base + TopOffset - 4 * (TopIndex - i).
@@ -47,11 +48,12 @@ const char* LineLabel(const FrameLayout& layout, uint32_t index) {
 }
 }  // namespace
 
+// Called by the entries alone (WRITE_FRAME_DUMP in platform/asm_symbols.h names it for them).
 // callerFrameBase: the frame pointer of ShowNamedFrame's caller. callerStackAtCall: that
 // caller's stack pointer just before it pushed ShowNamedFrame's arguments.
-extern "C" void WriteFrameDump(uint32_t parameterCount, uint32_t localCount, uint32_t savedCount,
-                               const char* frameName, uintptr_t callerFrameBase,
-                               uintptr_t callerStackAtCall) {
+void WriteFrameDump(uint32_t parameterCount, uint32_t localCount, uint32_t savedCount,
+                    const char* frameName, uintptr_t callerFrameBase,
+                    uintptr_t callerStackAtCall) {
     char first = frameName ? frameName[0] : 0;
     PutText("Stack Frame ");
     if (first != 0 && first != FrameMarkerChar) {
@@ -103,3 +105,5 @@ extern "C" void WriteFrameDump(uint32_t parameterCount, uint32_t localCount, uin
         PutNewLine();
     }
 }
+
+}  // namespace con32

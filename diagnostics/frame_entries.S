@@ -6,12 +6,7 @@
 //                     const char* frameName);
 // void ShowFrame(uint32_t parameterCount, uint32_t localCount, uint32_t savedCount);
 
-// cdecl names carry a leading underscore in Windows objects.
-#if defined(__MINGW32__) || defined(_WIN32)
-#define SYM(name) _##name
-#else
-#define SYM(name) name
-#endif
+#include "platform/asm_symbols.h"
 
         .text
 
@@ -33,7 +28,7 @@ SYM(ShowNamedFrame):
         pushl   16(%ebp)                // savedCount
         pushl   12(%ebp)                // localCount
         pushl   8(%ebp)                 // parameterCount
-        call    SYM(WriteFrameDump)
+        call    WRITE_FRAME_DUMP
         leal    -36(%ebp), %esp         // back to the saved registers
         popal
         popfl

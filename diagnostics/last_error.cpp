@@ -3,11 +3,14 @@
 #include "con32.h"
 #include "platform/platform.h"
 
+namespace con32 {
+
 namespace {
 
 // From the system, allocating the text; inserts such as %1 are left as they stand, since no
 // arguments go with the call.
-constexpr uint32_t MessageFlags = 0x1300;
+constexpr uint32_t MessageFlags = platform::FormatAllocateBuffer | platform::FormatFromSystem |
+                                  platform::FormatIgnoreInserts;
 
 // Taken before anything is written: the console calls that follow may change the last error.
 uint32_t ErrorCode;
@@ -30,3 +33,5 @@ extern "C" void ShowLastError() {
     platform::LocalFree(MessageText);
     MessageText = nullptr;
 }
+
+}  // namespace con32

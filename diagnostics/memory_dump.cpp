@@ -1,6 +1,8 @@
 // Memory dump: a run of memory in hexadecimal, as 32-bit, 16-bit or 8-bit units.
 #include "console/console_handles.h"
 
+namespace con32 {
+
 namespace {
 // A unit that cannot be read shows as question marks of its width instead of faulting.
 const char UnreadableByte[] = "??";
@@ -56,3 +58,5 @@ extern "C" void ShowMemory(const void* firstAddress, uint32_t unitCount, uint32_
     }
     PutNewLine();
 }
+
+}  // namespace con32

@@ -2,6 +2,8 @@
 // and a trailing line break. ShowRegisters (show_registers.S) takes the snapshot and calls this.
 #include "con32.h"
 
+namespace con32 {
+
 namespace {
 struct FlagDigit {
     char name;    // the letter before "F=" in the label
@@ -40,3 +42,5 @@ extern "C" void ShowRegisterSnapshot(const RegisterSnapshot* snapshot) {
     PutNewLine();
     PutNewLine();
 }
+
+}  // namespace con32

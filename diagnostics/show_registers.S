@@ -3,12 +3,9 @@
 // instruction and the test of its flags.
 //
 // The snapshot is a RegisterSnapshot record built on the stack (eax, ebx, ecx, edx, esi, edi,
-// ebp, esp, eip, efl at offsets 0 to 36); ShowRegisterSnapshot writes it. The same source
-// serves both builds: cdecl names carry MinGW's leading underscore there and none on Linux.
+// ebp, esp, eip, efl at offsets 0 to 36); ShowRegisterSnapshot writes it.
 
-#define JOIN2(a, b) a##b
-#define JOIN(a, b) JOIN2(a, b)
-#define SYM(name) JOIN(__USER_LABEL_PREFIX__, name)
+#include "platform/asm_symbols.h"
 
     .text
     .globl SYM(ShowRegisters)

@@ -2,12 +2,14 @@
 #include "con32.h"
 #include "platform/platform.h"
 
+namespace con32 {
+
 namespace {
 
 // Shown in place of an absent caption; an empty caption stays empty.
 const char BlankCaption[] = " ";
-constexpr uint32_t StyleOk = 0;
-constexpr uint32_t StyleYesNoQuestion = 0x24;  // Yes and No buttons, question-mark icon
+constexpr uint32_t StyleOk = platform::MbOk;
+constexpr uint32_t StyleYesNoQuestion = platform::MbYesNo | platform::MbIconQuestion;
 
 const char* CaptionOrBlank(const char* caption) { return caption ? caption : BlankCaption; }
 
@@ -21,3 +23,5 @@ extern "C" void DialogNotify(const char* text, const char* caption) {
 extern "C" uint32_t DialogAskYesNo(const char* text, const char* caption) {
     return platform::MessageBoxA(text, CaptionOrBlank(caption), StyleYesNoQuestion);
 }
+
+}  // namespace con32

@@ -1,14 +1,15 @@
 // File access by handle: each operation is one system call with fixed arguments, and the
 // handle, count or result goes back to the caller as the system gave it. No buffering, no
 // text conversion, no record of open files.
-#include "console/console_handles.h"
+#include "con32.h"
+#include "console/line_input.h"
+#include "platform/platform.h"
 
+namespace con32 {
 namespace {
 
-constexpr uint32_t GenericRead = 0x80000000, GenericWrite = 0x40000000;
-constexpr uint32_t NoSharing = 0;
-constexpr uint32_t CreateAlways = 2, OpenExisting = 3;
-constexpr uint32_t AttributeNormal = 0x80;
+using platform::CreateAlways, platform::FileAttributeNormal, platform::GenericRead,
+    platform::GenericWrite, platform::OpenExisting, platform::ShareNone;
 
 // The count of bytes a write took; only FileWriteBytes uses it.
 uint32_t FileWriteCount;
@@ -17,12 +18,12 @@ uint32_t FileWriteCount;
 
 // Creates the file, or truncates it to nothing; the open blocks every other open of it.
 extern "C" FileHandle FileOpenWrite(const char* name) {
-    return platform::CreateFileA(name, GenericWrite, NoSharing, CreateAlways, AttributeNormal);
+    return platform::CreateFileA(name, GenericWrite, ShareNone, CreateAlways, FileAttributeNormal);
 }
 
 // Opens an existing file only; the last error says why when it fails.
 extern "C" FileHandle FileOpenRead(const char* name) {
-    return platform::CreateFileA(name, GenericRead, NoSharing, OpenExisting, AttributeNormal);
+    return platform::CreateFileA(name, GenericRead, ShareNone, OpenExisting, FileAttributeNormal);
 }
 
 extern "C" UnsignedResult FileReadBytes(FileHandle h, void* buffer, uint32_t mostBytes) {
@@ -40,3 +41,5 @@ extern "C" uint32_t FileWriteBytes(FileHandle h, const void* buffer, uint32_t co
 extern "C" uint32_t FileClose(FileHandle h) {
     return static_cast<uint32_t>(platform::CloseHandle(h));
 }
+
+}  // namespace con32

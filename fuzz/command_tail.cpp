@@ -6,6 +6,7 @@
 #include "con32.h"
 #include "fuzz_support.h"
 #include "platform/simulated/sim.h"
+#include "tests/host/fresh_process.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string line = in.Rest();
     line = line.substr(0, line.find('\0'));  // the command line is a zero-terminated text
 
-    sim::Reset();
+    StartFreshProcess();
     sim::SetCommandLine(line);
     ExactStorage buffer(bufferSize, std::string(bufferSize, '#'));
     bool failed = CommandLineRest(buffer.data(), bufferSize);

@@ -7,6 +7,9 @@
 #include "con32.h"
 #include "fuzz_support.h"
 #include "platform/simulated/sim.h"
+#include "tests/host/fresh_process.h"
+
+namespace platform = con32::platform;
 
 namespace {
 
@@ -87,28 +90,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The poll over the whole queue.
-    sim::Reset();
+    StartFreshProcess();
     uint32_t mode = modeChoice < 0x80 ? sim::DefaultInputMode : modeChoice & 0x7F;
     sim::SetInputMode(mode);
     for (const platform::InputRecord& r : events) sim::PushEvent(r);
+    // The poll reads up to the first key press that counts; a key press of virtual key 0 ends
+    // it too, as no key.
     bool available = false;
+    size_t read = events.size();
     KeyStroke want{};
-    for (const platform::InputRecord& r : events) {
+    for (size_t i = 0; i < events.size(); ++i) {
+        const platform::InputRecord& r = events[i];
         if (r.eventType != platform::KeyEventType || !(r.key.keyDown & 1) ||
             IsModifier(r.key.virtualKeyCode))
             continue;
         want = Expected(KeyStroke{r.key.asciiChar, static_cast<uint8_t>(r.key.virtualScanCode),
                                   r.key.virtualKeyCode, r.key.controlKeyState});
         available = want.virtualKey != 0;
+        read = i + 1;
         break;
     }
     KeyStroke key{};
     try {
         FUZZ_CHECK(PollKey(&key) == available);
         if (available) FUZZ_CHECK(Same(key, want));
-        FUZZ_CHECK(sim::PendingEvents() == 0);
+        // A key taken drops everything typed after it; a poll without one leaves the rest.
+        FUZZ_CHECK(sim::PendingEvents() == (available ? 0 : events.size() - read));
         FUZZ_CHECK(sim::InputMode() == mode);
-        FUZZ_CHECK(!PollKey(&key));  // everything typed ahead went with the first poll
+        if (available) FUZZ_CHECK(!PollKey(&key));
         FUZZ_CHECK(sim::InputMode() == mode);
     } catch (const sim::Hung&) {
         FUZZ_CHECK(!"PollKey waited for an event");

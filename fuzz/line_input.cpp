@@ -14,6 +14,7 @@
 #include "con32.h"
 #include "fuzz_support.h"
 #include "platform/simulated/sim.h"
+#include "tests/host/fresh_process.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string plan = in.Take(2 * operations);
     std::string input = in.Rest();
 
-    sim::Reset();
+    StartFreshProcess();
     sim::SetPauseLimit(1000);
     bool exact = true;
     std::deque<std::string> lines;

@@ -7,6 +7,7 @@
 #include "con32.h"
 #include "fuzz_support.h"
 #include "platform/simulated/sim.h"
+#include "tests/host/fresh_process.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ uint64_t DigitRun(const char* text, uint64_t limit) {
 }
 
 void CheckUnsigned(const char* text, uint32_t length) {
-    sim::Reset();
+    StartFreshProcess();
     UnsignedResult r = ParseUnsignedDec(text, length);
     FUZZ_CHECK(sim::Calls().empty());  // no message, no console
     uint32_t i = FirstNonBlank(text, length);
@@ -49,7 +50,7 @@ void CheckUnsigned(const char* text, uint32_t length) {
 }
 
 void CheckSigned(const char* text, uint32_t length) {
-    sim::Reset();
+    StartFreshProcess();
     SignedResult r = ParseSignedDec(text, length);
     std::string message;
     int64_t expected = 0;

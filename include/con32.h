@@ -2,8 +2,10 @@
 //
 // Every operation has C linkage and the cdecl convention, so C++ programs and assembly
 // programs (GAS, NASM) call it by its plain name (with MinGW's leading underscore in the
-// object file). The library keeps its working storage in static areas: no operation may be
-// entered again while one runs, and it is meant for one thread.
+// object file). These are the only names the library gives a program to meet: its storage and
+// helpers are its own, so a program may use any other name. The library keeps its working
+// storage in static areas: no operation may be entered again while one runs, and it is meant
+// for one thread.
 //
 // Unless its comment says otherwise, an operation reports no failure and changes nothing of
 // the caller's but what its comment names (from assembly, see README.md for the registers).
@@ -44,7 +46,8 @@ using FileHandle = void*;
 // Obtains the standard input and output handles; every console operation calls it on first use.
 void EnsureConsole();
 // Writes a zero-terminated text at the cursor in one write. Control characters act as the
-// console makes them act: "\r\n" ends a line.
+// console makes them act: "\r\n" ends a line. An empty text makes no write to a file or pipe,
+// whose reader would take a write of nothing for the end of the input.
 void PutText(const char* text);
 // Writes one byte (0 included) at the cursor.
 void PutChar(char c);
@@ -87,9 +90,10 @@ uint16_t GetTextAttr();
 BufferSize GetBufferSize();
 
 // --- Keys -------------------------------------------------------------------------------------
-// Takes at most one key press without waiting, translated as TranslateKey does, then discards
-// all other pending console input. True when *key holds one; Shift, Ctrl, Alt and the lock keys
-// alone never count. From a redirected input: its next byte, if one is there without waiting.
+// Takes at most one key press without waiting, translated as TranslateKey does; when it took
+// one, discards all other pending console input. True when *key holds one; Shift, Ctrl, Alt and
+// the lock keys alone never count. From a redirected input: its next byte, if one is there
+// without waiting.
 bool PollKey(KeyStroke* key);
 // Gives special keys (arrows, Home, End, Page Up and Down, Insert, Delete, keypad + and -, F1 to
 // F12, Alt with a digit, - or =) their extended code for the Ctrl, Alt or Shift held, and the

@@ -2,6 +2,10 @@
 #include "con32.h"
 #include "utilities/system_time.h"
 
+namespace con32 {
+
+// The one record that MillisSinceMidnight, LocalTimeStamp and RandSeedFromClock fill; each reads
+// it straight after, so no value passes between them.
 platform::SystemTime SharedSystemTime;
 
 extern "C" uint32_t MillisSinceMidnight() {
@@ -22,6 +26,9 @@ extern "C" void LocalTimeStamp(void* destination8) {
 }
 
 extern "C" void PauseMillis(uint32_t ms) {
-    // Sleep takes 0xFFFFFFFF as "for ever": one millisecond less keeps every pause finite.
-    platform::Sleep(ms == 0xFFFFFFFF ? 0xFFFFFFFE : ms);
+    // Sleep takes Infinite (0xFFFFFFFF) as "for ever": one millisecond less keeps every pause
+    // finite.
+    platform::Sleep(ms == platform::Infinite ? platform::Infinite - 1 : ms);
 }
+
+}  // namespace con32

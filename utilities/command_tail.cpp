@@ -2,6 +2,7 @@
 #include "con32.h"
 #include "platform/platform.h"
 
+namespace con32 {
 namespace {
 // Where the tail begins: after the first quoted stretch, or after the first blank, whichever
 // comes first. Only the blank ends an unquoted name; a tab does not. Null: no tail at all
@@ -32,3 +33,5 @@ extern "C" bool CommandLineRest(char* buffer, uint32_t bufferSize) {
     buffer[i] = 0;
     return false;
 }
+
+}  // namespace con32

@@ -4,7 +4,10 @@
 #include "utilities/random.h"
 #include "utilities/system_time.h"
 
-// 1 until the first draw or seeding, so an unseeded program repeats its sequence.
+namespace con32 {
+
+// Shared by RandNext, RandBelow and RandSeedFromClock. 1 until the first draw or seeding, so an
+// unseeded program repeats its sequence.
 uint32_t RandomState = 1;
 
 extern "C" uint32_t RandNext() {
@@ -23,3 +26,5 @@ extern "C" void RandSeedFromClock() {
     platform::GetSystemTime(&SharedSystemTime);
     RandomState = SharedSystemTime.milliseconds;
 }
+
+}  // namespace con32

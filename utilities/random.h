@@ -1,10 +1,13 @@
-// The state of the pseudo-random generator, shared by RandNext, RandBelow and
-// RandSeedFromClock (and put back to its start value by the host tests' reset).
+// The generator's state (random.cpp), declared for the tests that look at it and put it back.
 #ifndef CON32_RANDOM_H
 #define CON32_RANDOM_H
 
 #include <cstdint>
 
+namespace con32 {
+
 extern uint32_t RandomState;
+
+}  // namespace con32
 
 #endif

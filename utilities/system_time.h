@@ -1,10 +1,13 @@
-// The one SYSTEMTIME record that the clock operations (MillisSinceMidnight, LocalTimeStamp) and
-// RandSeedFromClock fill; each reads it straight after, so no value passes between them.
+// The clock's time record, which RandSeedFromClock shares (clock.cpp says how).
 #ifndef CON32_SYSTEM_TIME_H
 #define CON32_SYSTEM_TIME_H
 
 #include "platform/platform.h"
 
+namespace con32 {
+
 extern platform::SystemTime SharedSystemTime;
+
+}  // namespace con32
 
 #endif

@@ -4,11 +4,16 @@
 // attribute, processed output, input modes, a queue of input events and the console's line
 // editing), redirectable standard handles, a clock that pauses advance, a command line, a
 // last-error code with message texts, files with share modes, and scripted message boxes.
-// Every platform call is logged as one line of text, and any call can be made to fail.
+// Every platform call is logged as one line of text, and any call that can fail can be made to.
+//
+// Files: call_log.cpp (log, failure injection), screen.cpp (screen, standard output),
+// input.cpp (console input, line editing), clock.cpp, files.cpp (files, redirected input,
+// errors and texts), control.cpp (the process, Reset).
 #ifndef CON32_SIM_H
 #define CON32_SIM_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,16 +21,17 @@
 
 namespace sim {
 
-// Console input modes.
-constexpr uint32_t ModeProcessedInput = 0x1, ModeLineInput = 0x2, ModeEchoInput = 0x4;
+namespace platform = con32::platform;
+
+// The input mode a console starts with, and its attribute (light grey on black).
 constexpr uint32_t DefaultInputMode = 0x1F7;
 constexpr uint16_t DefaultAttribute = 0x07;
 
-// Starts a fresh process: an 80x25 console on both standard handles, the library's static
-// state back to its start (through ResetLibrary), an empty log and no failures.
+// Starts a fresh simulated process: an 80x25 console on both standard handles, an empty log,
+// no failures armed. The library's own state is the tests' to reset.
 void Reset();
 
-// --- Standard handles -----------------------------------------------------------------------
+// --- Standard handles (control.cpp) -----------------------------------------------------------
 enum class Stream { Console, File, Pipe, Closed };
 // Standard output to a file or pipe: what the program writes there collects in StdoutBytes.
 void SetStdout(Stream kind);
@@ -36,12 +42,11 @@ void SetStdin(Stream kind, const std::string& bytes = "");
 platform::Handle StdinHandle();
 platform::Handle StdoutHandle();
 
+// --- Output and screen (screen.cpp) -------------------------------------------------------------
 // Each write to the standard output (console or not), as the bytes it carried, in order.
 const std::vector<std::string>& Writes();
 // All those bytes in one text.
 std::string Output();
-
-// --- Screen ---------------------------------------------------------------------------------
 void SetScreenSize(int columns, int rows);
 // Every cell holds c with attribute attr; the cursor and current attribute stay.
 void FillScreen(char c, uint16_t attr);
@@ -54,7 +59,7 @@ std::string ScreenText();
 platform::Coord Cursor();
 uint16_t CurrentAttribute();
 
-// --- Input ----------------------------------------------------------------------------------
+// --- Input (input.cpp) ----------------------------------------------------------------------------
 uint32_t InputMode();
 void SetInputMode(uint32_t mode);
 void PushEvent(const platform::InputRecord& record);
@@ -70,17 +75,28 @@ std::string HeldLine();
 void PushKeyAt(uint64_t atMillis, uint16_t virtualKey, uint16_t scanCode, char character,
                uint32_t controlKeyState = 0);
 
-// --- Call log and failures --------------------------------------------------------------------
+// --- Call log and failure injection (call_log.cpp) --------------------------------------------------
+// A call is named by its function's name ("ReadFile"), or by the name and its arguments as the
+// log shows them ("GetConsoleMode(in)"), which picks only those calls.
 const std::vector<std::string>& Calls();
 // The logged calls whose name (the text before '(') is one of names.
 std::vector<std::string> CallsNamed(std::initializer_list<const char*> names);
 void ClearCalls();
-// Makes the nth call (from 1, counted from now) of the named function fail; 0: every call.
-void FailCall(const std::string& name, int nth = 0);
 // Counts calls of the named function made since Reset.
 int CallCount(const std::string& name);
+// Makes the nth call matching `call` from now (1: the next one) fail, and only that one: it
+// returns its failure value and leaves error for GetLastError.
+void FailOnce(const std::string& call, uint32_t error, int nth = 1);
+// The same for the nth matching call and every one after it.
+void FailFrom(const std::string& call, uint32_t error, int nth = 1);
+// False for the calls that never fail (ExitProcess, GetCommandLineA, the clock, Sleep,
+// GetLastError, LocalFree): arming them throws std::invalid_argument.
+bool CanFail(const std::string& call);
+// Runs action as the nth call matching `call` from now begins, before it does anything: input
+// that arrives while the program is inside a call.
+void OnCall(const std::string& call, std::function<void()> action, int nth = 1);
 
-// --- Clock ------------------------------------------------------------------------------------
+// --- Clock (clock.cpp) --------------------------------------------------------------------------------
 // Sets the local time; UTC follows at utcOffsetMinutes behind.
 void SetLocalTime(const platform::SystemTime& time, int utcOffsetMinutes = 0);
 uint64_t ElapsedMillis();                  // advanced only by pauses
@@ -91,8 +107,7 @@ void SetPauseLimit(uint32_t count);
 struct Hung {};
 struct Exited { uint32_t code; };          // thrown by ExitProcess
 
-// --- Process, errors, files, boxes ------------------------------------------------------------
-void SetCommandLine(const std::string& line);
+// --- Errors and files (files.cpp), process and boxes (control.cpp) --------------------------------
 void SetLastError(uint32_t code);
 // The system text for a code; texts holding %1 fail unless inserts are ignored.
 void SetMessageText(uint32_t code, const std::string& text);
@@ -100,13 +115,10 @@ int OutstandingMessageTexts();              // FormatMessageA allocations not ye
 void PutFile(const std::string& name, const std::string& bytes);
 bool FileExists(const std::string& name);
 std::string FileBytes(const std::string& name);
+void SetCommandLine(const std::string& line);
 // Answers for the next message boxes, in order; without an answer a box returns 0.
 void AnswerMessageBoxes(std::vector<uint32_t> answers);
 
 }  // namespace sim
-
-// Puts the library's own static state back to what it is at process start. Defined by the
-// library for the host build only.
-extern "C" void ResetLibrary();
 
 #endif

@@ -34,7 +34,7 @@ TEST_F(CommandTailTest, TailsOfTheCommandLines) {
         {"app.exe \t\xE9", "\t\xE9", false},
     };
     for (const Case& c : cases) {
-        sim::Reset();
+        StartFreshProcess();
         sim::SetCommandLine(c.line);
         char buffer[64];
         std::memset(buffer, '*', sizeof buffer);

@@ -28,7 +28,7 @@ using DialogsTest = SimTest;
 
 TEST_F(DialogsTest, OneBoxWithTheTextTheCaptionOrABlankAndTheStyle) {
     for (const BoxCase& c : Boxes) {
-        sim::Reset();
+        StartFreshProcess();
         if (c.ask) DialogAskYesNo(c.text, c.caption);
         else DialogNotify(c.text, c.caption);
         EXPECT_EQ(sim::Calls(), Lines{c.call});

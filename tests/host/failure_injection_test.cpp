@@ -1,8 +1,10 @@
 // Failure injection: every operation that calls the platform runs once normally, to learn the
-// calls it makes, and then once for each of those calls with that one call failing. Each run must
-// end (the model throws Hung where a program would wait for ever), leave the console's input
-// mode as it was (unless the failing call is the one that puts it back), leave no message text
-// allocated, and report what the operation promises for that failure.
+// calls it makes, and then once for each of those calls (that can fail) with that one call
+// failing. Each run must end (the model throws Hung where a program would wait for ever), leave
+// the console's input mode as it was (unless the failing call is the one that puts it back),
+// leave no message text allocated, and report what the operation promises for that failure. A
+// failure is named by the call as the log shows it ("GetConsoleMode(in)"), and by which of the
+// calls logged alike it is only where the same call is made more than once.
 #include <functional>
 #include <map>
 
@@ -10,14 +12,28 @@
 
 namespace {
 
-// One call of a run: its name and which call of that name it is, from 1.
+// The error code every failing call leaves.
+constexpr uint32_t Injected = platform::ErrorGenFailure;
+
+// One call of a run, made to fail.
 struct Failure {
     std::string call;  // as logged, e.g. SetConsoleMode(in,0x0)
-    std::string name;
-    int nth;
+    std::string name;  // its function
+    int occurrence;    // which of the calls logged alike, from 1
+    int nthOfName;     // which call of its function, from 1: for a write, which write it is
     std::string normal;  // what the run reports when nothing fails
     std::vector<std::string> writes;  // the normal run's writes to the standard output
 };
+
+// The console's input handle cannot be had, or EnsureConsole cannot read its mode (the first
+// look at it): it is taken for a stream.
+bool InputLost(const Failure& f) {
+    return f.call == "GetStdHandle(-10)" || (f.call == "GetConsoleMode(in)" && f.occurrence == 1);
+}
+// The same for the output.
+bool OutputLost(const Failure& f) {
+    return f.call == "GetStdHandle(-11)" || (f.call == "GetConsoleMode(out)" && f.occurrence == 1);
+}
 
 struct Scenario {
     const char* name;
@@ -77,7 +93,7 @@ protected:
     // Runs the scenario normally, then with each of its calls failing in turn.
     void Check(const Scenario& s) {
         SCOPED_TRACE(s.name);
-        sim::Reset();
+        StartFreshProcess();
         s.setup();
         uint32_t mode = sim::InputMode();
         sim::ClearCalls();
@@ -85,13 +101,14 @@ protected:
         std::vector<std::string> calls = sim::Calls();
         std::vector<std::string> writes = sim::Writes();
         ASSERT_FALSE(calls.empty());
-        std::map<std::string, int> seen;
+        std::map<std::string, int> alike, ofName;
         for (const std::string& call : calls) {
-            Failure f{call, NameOf(call), ++seen[NameOf(call)], normal, writes};
-            SCOPED_TRACE("failing " + call + " (call " + std::to_string(f.nth) + " of its name)");
-            sim::Reset();
+            Failure f{call, NameOf(call), ++alike[call], ++ofName[NameOf(call)], normal, writes};
+            if (!sim::CanFail(call)) continue;
+            SCOPED_TRACE("failing " + call + " (" + std::to_string(f.occurrence) + " of its kind)");
+            StartFreshProcess();
             s.setup();
-            sim::FailCall(f.name, f.nth);
+            sim::FailOnce(call, Injected, f.occurrence);
             std::string report;
             try {
                 report = s.run();
@@ -111,12 +128,8 @@ protected:
 
 // Reads through the console and the streams, and their reports.
 TEST_F(FailureInjection, LinesAndNumbers) {
-    // The console's input handle is taken for a stream when its mode cannot be read (or the
-    // handle cannot be had): the read then fails as a stream read and gives an empty text.
-    auto inputLost = [](const Failure& f) {
-        return (f.name == "GetStdHandle" && f.nth == 1) ||
-               (f.name == "GetConsoleMode" && f.nth == 2);
-    };
+    // Input taken for a stream: the read fails as a stream read and gives an empty text.
+    auto inputLost = InputLost;
     Check({"a typed line",
            [] { sim::TypeLine("hello"); },
            [] { std::string line = Line(80); return line + Held(); },
@@ -131,12 +144,13 @@ TEST_F(FailureInjection, LinesAndNumbers) {
            [] { std::string line = Line(8); return line + Held(); },
            [&](const Failure& f) -> std::string {
                if (inputLost(f)) return "0 [] held 0";
-               if (f.name == "ReadConsoleA" && f.nth == 1) return "0 untouched held 0";
-               // The drain ends at a failed read and leaves the rest with the console.
-               if (f.name == "ReadConsoleA")
-                   return "7 [abcdefg] held " + std::to_string(16 - f.nth);
+               if (f.call == "ReadConsoleA(in,8)") return "0 untouched held 0";
+               // The drain reads a character at a time; it ends at a failed read and leaves the
+               // rest with the console.
+               if (f.call == "ReadConsoleA(in,1)")
+                   return "7 [abcdefg] held " + std::to_string(15 - f.occurrence);
                // Without the mode to restore the drain is not begun.
-               if (f.name == "GetConsoleMode" && f.nth == 3) return "7 [abcdefg] held 14";
+               if (f.call == "GetConsoleMode(in)" && f.occurrence == 2) return "7 [abcdefg] held 14";
                return f.normal;
            }});
     Check({"a line from a file",
@@ -146,14 +160,14 @@ TEST_F(FailureInjection, LinesAndNumbers) {
                return first + " then " + Line(80);
            },
            [](const Failure& f) -> std::string {
-               if (f.name == "GetStdHandle" && f.nth == 1) return "0 [] then 0 []";
+               if (f.call == "GetStdHandle(-10)") return "0 [] then 0 []";
                // A failed read ends the line with what it holds; the next line goes on from there.
                if (f.name != "ReadFile") return f.normal;
                // Reads 1 to 4 take "ab\r\n", 5 to 7 take "cd\n"; a failed read takes nothing.
                const char* cases[] = {"0 [] then 2 [ab]", "1 [a] then 1 [b]", "2 [ab] then 0 []",
                                       "3 [ab\r] then 0 []", "2 [ab] then 0 []",
                                       "2 [ab] then 1 [c]", "2 [ab] then 2 [cd]"};
-               return cases[f.nth - 1];
+               return cases[f.occurrence - 1];
            }});
     Check({"an unsigned number",
            [] { sim::TypeLine("42"); },
@@ -174,12 +188,10 @@ TEST_F(FailureInjection, LinesAndNumbers) {
            [&](const Failure& f) -> std::string {
                if (inputLost(f) || f.name == "ReadConsoleA") return "0 clear []";
                if (f.name == "WriteConsoleA")
-                   return f.nth == 1 ? "0 set [\r\n]" : "0 set [ <32-bit integer overflow>]";
+                   return f.nthOfName == 1 ? "0 set [\r\n]" : "0 set [ <32-bit integer overflow>]";
                // Output that cannot be had, or whose mode cannot be read, is taken for a stream:
                // WriteFile on the console's handle fails.
-               if ((f.name == "GetStdHandle" && f.nth == 2) ||
-                   (f.name == "GetConsoleMode" && f.nth == 1))
-                   return "0 set []";
+               if (OutputLost(f)) return "0 set []";
                return f.normal;
            }});
     Check({"a hexadecimal number",
@@ -190,8 +202,8 @@ TEST_F(FailureInjection, LinesAndNumbers) {
            }});
 }
 
-// Key polls and waits: a failed peek or read finds no key, the queue is still emptied, and a
-// wait goes on until a later key comes.
+// Key polls and waits: a failed peek or read finds no key and leaves what it did not take, and a
+// wait goes on until a later poll takes a key.
 TEST_F(FailureInjection, Keys) {
     auto pushKeys = [] {
         sim::PushKey(0x10, 0x2A, 0, Shift);  // passed over
@@ -204,11 +216,10 @@ TEST_F(FailureInjection, Keys) {
            [](const Failure& f) -> std::string {
                // Input taken for a stream: a console handle gives no byte, and nothing is
                // thrown away.
-               if ((f.name == "GetStdHandle" && f.nth == 1) ||
-                   (f.name == "GetConsoleMode" && f.nth == 2))
-                   return "no key pending 3";
+               if (InputLost(f)) return "no key pending 3";
+               // The events before the failed look (the first of them Shift) are gone.
                if (f.name == "PeekConsoleInputA" || f.name == "ReadConsoleInputA")
-                   return "no key pending 0";
+                   return "no key pending " + std::to_string(4 - f.occurrence);
                if (f.name == "FlushConsoleInputBuffer") return "key 'A' 1E pending 1";
                return f.normal;
            }});
@@ -224,12 +235,10 @@ TEST_F(FailureInjection, Keys) {
            },
            [](const Failure& f) -> std::string {
                // Input taken for a stream: a read of the console handle fails, there is no key.
-               if ((f.name == "GetStdHandle" && f.nth == 1) ||
-                   (f.name == "GetConsoleMode" && f.nth == 2))
-                   return ". after 0";
-               // The keys pending went with the failed poll; the later one ends the wait.
+               if (InputLost(f)) return ". after 0";
+               // The keys stayed with the failed poll: the next one takes the first.
                if (f.name == "PeekConsoleInputA" || f.name == "ReadConsoleInputA")
-                   return "z after 500";
+                   return "A after 20";
                return f.normal;
            }});
     Check({"the prompt and a wait",
@@ -239,13 +248,9 @@ TEST_F(FailureInjection, Keys) {
            },
            [] { PauseForKey(); return "[" + Out() + "]" + Pending(); },
            [](const Failure& f) -> std::string {
-               if (f.name == "WriteConsoleA" || (f.name == "GetStdHandle" && f.nth == 2) ||
-                   (f.name == "GetConsoleMode" && f.nth == 1))
-                   return "[] pending 0";
+               if (f.name == "WriteConsoleA" || OutputLost(f)) return "[] pending 0";
                // Input taken for a stream: no key from the console's handle, the key stays.
-               if ((f.name == "GetStdHandle" && f.nth == 1) ||
-                   (f.name == "GetConsoleMode" && f.nth == 2))
-                   return "[Press any key to continue...] pending 1";
+               if (InputLost(f)) return "[Press any key to continue...] pending 1";
                return f.normal;
            }});
     Check({"a poll of a pipe",
@@ -253,25 +258,21 @@ TEST_F(FailureInjection, Keys) {
            [] { KeyStroke k{}; bool got = PollKey(&k); return Key(got, k); },
            [](const Failure& f) -> std::string {
                // The output's handle and mode do not matter, nor the input's mode: a pipe has none.
-               if (f.name == "GetConsoleMode" || (f.name == "GetStdHandle" && f.nth == 2))
-                   return f.normal;
+               if (f.name == "GetConsoleMode" || f.call == "GetStdHandle(-11)") return f.normal;
                return "no key";
            }});
     Check({"a wait on a file",
            [] { sim::SetStdin(sim::Stream::File, "q"); },
            [] { KeyPress k = WaitKey(); return std::string(1, k.character ? k.character : '.'); },
            [](const Failure& f) -> std::string {
-               bool noInput = f.name == "ReadFile" || (f.name == "GetStdHandle" && f.nth == 1);
+               bool noInput = f.name == "ReadFile" || f.call == "GetStdHandle(-10)";
                return noInput ? "." : f.normal;
            }});
     Check({"a discard",
            pushKeys,
            [] { DiscardInput(); return Pending(); },
            [](const Failure& f) -> std::string {
-               if (f.name == "FlushConsoleInputBuffer") return " pending 3";
-               if ((f.name == "GetStdHandle" && f.nth == 1) ||
-                   (f.name == "GetConsoleMode" && f.nth == 2))
-                   return " pending 3";
+               if (f.name == "FlushConsoleInputBuffer" || InputLost(f)) return " pending 3";
                return f.normal;
            }});
 }
@@ -280,11 +281,10 @@ TEST_F(FailureInjection, Keys) {
 // nothing else; a screen that cannot be queried answers as an empty light-grey one.
 TEST_F(FailureInjection, OutputScreenAndReports) {
     auto lost = [](const Failure& f) -> std::string {
-        if (f.name == "WriteConsoleA") return WithoutWrite(f.writes, f.nth);
+        if (f.name == "WriteConsoleA") return WithoutWrite(f.writes, f.nthOfName);
         // Output that cannot be had is nothing; output whose mode cannot be read is taken for
         // a stream, and WriteFile on the console's handle fails.
-        if ((f.name == "GetStdHandle" && f.nth == 2) || (f.name == "GetConsoleMode" && f.nth == 1))
-            return "";
+        if (OutputLost(f)) return "";
         return f.normal;
     };
     uint8_t bytes[20];
@@ -329,17 +329,18 @@ TEST_F(FailureInjection, OutputScreenAndReports) {
            [](const Failure& f) -> std::string {
                // No screen: nothing cleared, the queries answer for an empty one. The cursor and
                // attribute calls go to the handle as it is, and fail when there is none.
-               if (f.name == "GetStdHandle" && f.nth == 2)
+               if (f.call == "GetStdHandle(-11)")
                    return "blank rows 0, cursor 0,0, attr 0007, size 0x0";
-               if (f.name == "GetConsoleMode" && f.nth == 1)
+               if (f.call == "GetConsoleMode(out)")
                    return "blank rows 0, cursor 4,3, attr 0007, size 0x0";
+               // The queries of ClearConsole, GetTextAttr and GetBufferSize, in this order.
                if (f.name == "GetConsoleScreenBufferInfo")
-                   return f.nth == 1   ? "blank rows 0, cursor 4,3, attr 001E, size 80x25"
-                          : f.nth == 2 ? "blank rows 25, cursor 4,3, attr 0007, size 80x25"
-                                       : "blank rows 25, cursor 4,3, attr 001E, size 0x0";
+                   return f.occurrence == 1   ? "blank rows 0, cursor 4,3, attr 001E, size 80x25"
+                          : f.occurrence == 2 ? "blank rows 25, cursor 4,3, attr 0007, size 80x25"
+                                              : "blank rows 25, cursor 4,3, attr 001E, size 0x0";
                if (f.name == "WriteConsoleOutputCharacterA")
                    return "blank rows 24, cursor 4,3, attr 001E, size 80x25";
-               if (f.name == "SetConsoleCursorPosition" && f.nth == 2)
+               if (f.call == "SetConsoleCursorPosition(out,4,3)")
                    return "blank rows 25, cursor 0,0, attr 001E, size 80x25";
                if (f.name == "SetConsoleTextAttribute")
                    return "blank rows 25, cursor 4,3, attr 0007, size 80x25";
@@ -370,19 +371,23 @@ TEST_F(FailureInjection, Files) {
                const std::map<std::string, std::string> reports = {
                    // No file made: the write and close fail on the invalid handle, the read
                    // open finds no file (2), the read fails on the invalid handle (6).
-                   {"CreateFileA1",
+                   {"CreateFileA(\"f.txt\",0x40000000,0,2,0x80)",
                     "open-w invalid, wrote 0, close 0, open-r invalid, read 6 set, close 0"},
-                   {"WriteFile1", "open-w ok, wrote 0, close 1, open-r ok, read 0 clear, close 1"},
+                   {"WriteFile(h100,\"abc\",3)",
+                    "open-w ok, wrote 0, close 1, open-r ok, read 0 clear, close 1"},
                    // The writer's handle stays open, so the read open meets a sharing violation.
-                   {"CloseHandle1",
+                   {"CloseHandle(h100)",
                     "open-w ok, wrote 3, close 0, open-r invalid, read 6 set, close 0"},
-                   {"CreateFileA2",
+                   {"CreateFileA(\"f.txt\",0x80000000,0,3,0x80)",
                     "open-w ok, wrote 3, close 1, open-r invalid, read 6 set, close 0"},
-                   {"ReadFile1", "open-w ok, wrote 3, close 1, open-r ok, read 6 set, close 1"},
-                   {"CloseHandle2",
+                   // The read hands on the code the system left.
+                   {"ReadFile(h104,10)",
+                    "open-w ok, wrote 3, close 1, open-r ok, read " + std::to_string(Injected) +
+                        " set, close 1"},
+                   {"CloseHandle(h104)",
                     "open-w ok, wrote 3, close 1, open-r ok, read 3 clear, close 0"},
                };
-               auto it = reports.find(f.name + std::to_string(f.nth));
+               auto it = reports.find(f.call);
                return it == reports.end() ? f.normal : it->second;
            }});
     Check({"a time stamp",
@@ -406,4 +411,38 @@ TEST_F(FailureInjection, AnLfTypedInsideALineEndsItWithAMatchingCount) {
     sim::PushKey(0x0D, 0x1C, '\n', 0x08, true);  // Ctrl+Enter
     sim::TypeLine("cd");
     EXPECT_EQ(Line(80), "1 [a]");
+}
+
+// What the tests above rely on: an injection counts only the calls it names, from its arming on,
+// fails once or from then on, and leaves the code it was given.
+TEST_F(FailureInjection, AnInjectionCountsTheCallsItNamesFromItsArming) {
+    sim::PutFile("f.bin", "abcdef");
+    FileHandle h = FileOpenRead("f.bin");
+    char b[1];
+    FileReadBytes(h, b, 1);  // before the arming: not counted
+    sim::FailFrom("ReadFile", platform::ErrorGenFailure, 2);
+    EXPECT_FALSE(FileReadBytes(h, b, 1).failed);
+    for (int i = 0; i < 2; ++i) {
+        UnsignedResult r = FileReadBytes(h, b, 1);
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ(r.value, platform::ErrorGenFailure);
+    }
+
+    // Only the input's look fails, and only once: the output stays a console, the input is
+    // taken for a stream until the handles are obtained again.
+    StartFreshProcess();
+    sim::FailOnce("GetConsoleMode(in)", platform::ErrorInvalidHandle);
+    sim::TypeLine("hi");
+    char line[8];
+    EXPECT_EQ(GetLine(line, sizeof line), 0u);
+    PutText("x");
+    EnsureConsole();
+    EXPECT_EQ(GetLine(line, sizeof line), 2u);
+    EXPECT_EQ(sim::CallsNamed({"GetConsoleMode", "ReadFile", "ReadConsoleA", "WriteConsoleA"}),
+              (Lines{"GetConsoleMode(out)", "GetConsoleMode(in)", "ReadFile(in,1)",
+                     "WriteConsoleA(out,\"x\",1)", "GetConsoleMode(out)", "GetConsoleMode(in)",
+                     "ReadConsoleA(in,8)"}));
+
+    EXPECT_FALSE(sim::CanFail("Sleep"));
+    EXPECT_THROW(sim::FailOnce("Sleep(10)", platform::ErrorGenFailure), std::invalid_argument);
 }

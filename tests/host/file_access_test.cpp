@@ -1,7 +1,7 @@
 // File access against the simulated system: the exact system calls, and what comes back.
 #include <cstring>
 
-#include "console/console_handles.h"
+#include "console/line_input.h"
 #include "fixture.h"
 
 namespace {
@@ -22,7 +22,7 @@ using FileAccessTest = SimTest;
 
 TEST_F(FileAccessTest, OpensMakeOneCallWithFixedArgumentsAndHandTheHandleOn) {
     for (const OpenCase& c : Opens) {
-        sim::Reset();
+        StartFreshProcess();
         sim::PutFile("dir\\a b.txt", "x");
         FileHandle h = c.open("dir\\a b.txt");
         EXPECT_EQ(sim::Calls(), Lines{c.call});
@@ -47,13 +47,13 @@ TEST_F(FileAccessTest, FailedOpensLeaveTheSystemsErrorForTheCaller) {
         {"missing.txt", 2}, {"", 3}, {nullptr, 3}, {"a?b", 123},
     };
     for (auto& c : cases) {
-        sim::Reset();
+        StartFreshProcess();
         EXPECT_EQ(FileOpenRead(c.name), InvalidFileHandle);
         EXPECT_EQ(sim::CallCount("CreateFileA"), 1);
         EXPECT_EQ(sim::Calls().size(), 1u) << "nothing after the failed open";
         EXPECT_EQ(platform::GetLastError(), c.error) << (c.name ? c.name : "null");
     }
-    sim::Reset();
+    StartFreshProcess();
     EXPECT_EQ(FileOpenWrite("a|b"), InvalidFileHandle);
     EXPECT_FALSE(sim::FileExists("a|b"));
 }
@@ -62,7 +62,7 @@ TEST_F(FileAccessTest, NoSecondOpenWhileTheFileIsOpenInEitherDirection) {
     FileHandle (*const opens[])(const char*) = {FileOpenWrite, FileOpenRead};
     for (auto first : opens)
         for (auto second : opens) {
-            sim::Reset();
+            StartFreshProcess();
             sim::PutFile("f.bin", "0123456789");
             FileHandle h = first("f.bin");
             ASSERT_NE(h, InvalidFileHandle);
@@ -86,7 +86,7 @@ TEST_F(FileAccessTest, ReadsDeliverTheBytesThenZeroAtTheEnd) {
     EXPECT_EQ(first.value, 10u);
     EXPECT_FALSE(first.failed);
     EXPECT_EQ(std::string(buffer, 11), std::string("0123\0\r\n789#", 11));
-    EXPECT_EQ(ReadCount, 10u);  // the count lands in the storage shared with GetLine
+    EXPECT_EQ(con32::ReadCount, 10u);  // the count lands in the storage shared with GetLine
 
     UnsignedResult atEnd = FileReadBytes(h, buffer, 100);
     UnsignedResult none = FileReadBytes(h, buffer, 0);
@@ -113,18 +113,18 @@ TEST_F(FileAccessTest, FailedReadReturnsTheSystemsCodeTakenAtOnce) {
     sim::ClearCalls();
     UnsignedResult denied = FileReadBytes(w, buffer, 4);
     EXPECT_TRUE(denied.failed);
-    EXPECT_EQ(denied.value, 5u);  // access denied: a write handle
+    EXPECT_EQ(denied.value, platform::ErrorAccessDenied);  // a write handle
     EXPECT_EQ(sim::Calls(), (Lines{"ReadFile(h100,4)", "GetLastError()"}));
 
-    sim::FailCall("ReadFile");
+    sim::FailOnce("ReadFile", platform::ErrorGenFailure);
     sim::PutFile("r.bin", "data");
     UnsignedResult failed = FileReadBytes(FileOpenRead("r.bin"), buffer, 4);
     EXPECT_TRUE(failed.failed);
-    EXPECT_EQ(failed.value, 6u);
+    EXPECT_EQ(failed.value, platform::ErrorGenFailure);
 
     UnsignedResult closed = FileReadBytes(InvalidFileHandle, buffer, 4);
     EXPECT_TRUE(closed.failed);
-    EXPECT_EQ(closed.value, 6u);
+    EXPECT_EQ(closed.value, platform::ErrorInvalidHandle);
 }
 
 TEST_F(FileAccessTest, WritesReturnTheCountTheSystemTook) {
@@ -148,7 +148,7 @@ TEST_F(FileAccessTest, FailedWritesShowOnlyAsZeroBytesWritten) {
 
     FileHandle w = FileOpenWrite("out.txt");
     EXPECT_EQ(FileWriteBytes(w, "ab", 2), 2u);
-    sim::FailCall("WriteFile", 1);
+    sim::FailOnce("WriteFile", platform::ErrorGenFailure);
     EXPECT_EQ(FileWriteBytes(w, "cd", 2), 0u) << "not the count of the write before";
     EXPECT_EQ(FileWriteBytes(InvalidFileHandle, "ef", 2), 0u);
 }

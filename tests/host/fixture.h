@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "con32.h"
+#include "fresh_process.h"
 #include "platform/simulated/sim.h"
+
+namespace platform = con32::platform;
 
 class SimTest : public ::testing::Test {
 protected:
-    void SetUp() override { sim::Reset(); }
+    void SetUp() override { StartFreshProcess(); }
 };
 
 using Lines = std::vector<std::string>;

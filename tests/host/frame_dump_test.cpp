@@ -12,7 +12,7 @@ const uint32_t ArithmeticFlags = 0x8D5;  // OF, SF, ZF, AF, PF, CF
 TEST_F(FrameDumpTest, ProceduresWithExactFramesShowEveryWordWithItsOffsetAndLabel) {
     for (const FrameCase& c : FrameCases) {
         SCOPED_TRACE(c.title);
-        sim::Reset();
+        StartFreshProcess();
         FrameProbe probe{};
         probe.name = c.name;
         c.run(&probe);
@@ -28,7 +28,7 @@ TEST_F(FrameDumpTest, EntriesLeaveEveryRegisterAndFlagAsTheyWere) {
     for (const char* name : {static_cast<const char*>(nullptr), "Keep"}) {
         for (uint32_t flags : {ArithmeticFlags, 0u}) {
             SCOPED_TRACE(std::string(name ? "ShowNamedFrame" : "ShowFrame") + " flags " + WordHex(flags));
-            sim::Reset();
+            StartFreshProcess();
             uint32_t after[7] = {};
             FrameDumpKeepsRegisters(flags, name, after);
             EXPECT_EQ(after[0], 0xEAEA0001u);
@@ -70,7 +70,7 @@ TEST_F(FrameDumpTest, AMarkerLinkThatCannotBeReadLeavesEveryWordUnknown) {
               "????????  ebp+4 (return address)\r\n"
               "????????  ebp+0 (saved ebp) <--- ebp\r\n"
               "????????  ebp-4 (local variable) <--- esp\r\n\r\n");
-    sim::Reset();
+    StartFreshProcess();
     ShowNamedFrameWithBase(unreadable, "\x01", 0, 0, 2);
     EXPECT_EQ(sim::Output(), "Stack Frame \r\n\r\nThe stack frame is invalid\r\n");
 }

@@ -8,11 +8,7 @@
 // 0x11110002 (at -8) and saves registers in the order ebx, esi, edi.
 // frame_procedures.h describes the probe and the output each procedure must produce.
 
-#if defined(__MINGW32__) || defined(_WIN32)
-#define SYM(name) _##name
-#else
-#define SYM(name) name
-#endif
+#include "platform/asm_symbols.h"
 
 // FrameProbe fields.
 #define PROBE_FRAME_BASE 0

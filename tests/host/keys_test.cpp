@@ -98,6 +98,7 @@ TEST(TranslateKey, OtherKeysFollowTheModifierRules) {
 
 using PollKeyTest = SimTest;
 
+// A poll that takes no key discards nothing: the queue may hold a key pressed since its look.
 TEST_F(PollKeyTest, EmptyQueueGivesNoKeyAndRestoresTheMode) {
     KeyStroke k;
     EXPECT_FALSE(PollKey(&k));
@@ -105,8 +106,28 @@ TEST_F(PollKeyTest, EmptyQueueGivesNoKeyAndRestoresTheMode) {
                                "ReadConsoleInputA", "FlushConsoleInputBuffer"}),
               (Lines{"GetConsoleMode(out)", "GetConsoleMode(in)", "GetConsoleMode(in)",
                      "SetConsoleMode(in,0x0)", "PeekConsoleInputA(in,1)",
-                     "SetConsoleMode(in,0x1F7)", "FlushConsoleInputBuffer(in)"}));
+                     "SetConsoleMode(in,0x1F7)"}));
     EXPECT_EQ(sim::InputMode(), sim::DefaultInputMode);
+}
+
+// The key arrives after the poll's last look, as it puts the input mode back: the next poll
+// takes it, and a wait ends with it.
+TEST_F(PollKeyTest, AKeyPressedDuringAnEmptyPollIsTakenByTheNextOne) {
+    auto pressDuringThePoll = [] {
+        sim::OnCall("SetConsoleMode(in,0x1F7)", [] { sim::PushKey(0x41, 0x1E, 'a'); });
+    };
+    pressDuringThePoll();
+    KeyStroke k{};
+    EXPECT_FALSE(PollKey(&k));
+    EXPECT_EQ(sim::PendingEvents(), 1u);
+    ASSERT_TRUE(PollKey(&k));
+    EXPECT_EQ(k.character, 'a');
+
+    StartFreshProcess();
+    pressDuringThePoll();
+    KeyPress p = WaitKey();
+    EXPECT_EQ(p.character, 'a');
+    EXPECT_EQ(sim::ElapsedMillis(), 20u);  // the second poll
 }
 
 TEST_F(PollKeyTest, PassesOverReleasesMouseFocusAndModifiersAndTakesOneKey) {
@@ -144,11 +165,14 @@ TEST_F(PollKeyTest, QueuesWithoutAKeyPressGiveNoKey) {
     sim::PushKey(0x91, 0x46, 0, 0);
     sim::PushKey(0x11, 0x1D, 0, LeftCtrl);
     EXPECT_FALSE(PollKey(&k));
-    sim::PushKey(0, 0, 0, 0);          // a press without a virtual key: consumed, no key
-    sim::PushKey(0x41, 0x1E, 'a');
-    EXPECT_FALSE(PollKey(&k));
     EXPECT_EQ(sim::PendingEvents(), 0u);
+    sim::PushKey(0, 0, 0, 0);          // a press without a virtual key: consumed, no key
+    sim::PushKey(0x41, 0x1E, 'a');     // no key was taken, so this one stays for the next poll
+    EXPECT_FALSE(PollKey(&k));
+    EXPECT_EQ(sim::PendingEvents(), 1u);
     EXPECT_EQ(sim::InputMode(), sim::DefaultInputMode);
+    ASSERT_TRUE(PollKey(&k));
+    EXPECT_EQ(k.character, 'a');
 }
 
 TEST_F(PollKeyTest, TranslatesThePressAndKeepsOtherModesIntact) {
@@ -163,7 +187,7 @@ TEST_F(PollKeyTest, TranslatesThePressAndKeepsOtherModesIntact) {
 
 TEST_F(PollKeyTest, AModeThatCannotBeReadIsNotChanged) {
     EnsureConsole();
-    sim::FailCall("GetConsoleMode", 1);
+    sim::FailOnce("GetConsoleMode(in)", platform::ErrorInvalidHandle);
     sim::PushKey(0x41, 0x1E, 'a');
     KeyStroke k{};
     EXPECT_TRUE(PollKey(&k));
@@ -211,7 +235,7 @@ TEST_F(WaitKeyTest, PauseForKeyLeavesThePromptWithoutALineBreak) {
 
 TEST_F(WaitKeyTest, StreamInputGivesOneByteAndNeverWaitsAtItsEnd) {
     for (sim::Stream kind : {sim::Stream::File, sim::Stream::Pipe}) {
-        sim::Reset();
+        StartFreshProcess();
         sim::SetStdin(kind, "xy");
         KeyPress p = WaitKey();
         EXPECT_EQ(p.character, 'x');

@@ -27,7 +27,7 @@ using LastErrorTest = SimTest;
 
 TEST_F(LastErrorTest, ReportsTheCodeUnsignedAndTheSystemsText) {
     for (const ReportCase& c : Reports) {
-        sim::Reset();
+        StartFreshProcess();
         sim::SetLastError(c.code);
         ShowLastError();
         EXPECT_EQ(sim::Output(), c.output);
@@ -76,7 +76,7 @@ TEST_F(LastErrorTest, ReportsOfAFailedOpenOneAfterAnother) {
 
 TEST_F(LastErrorTest, AFailedLookUpReleasesNothing) {
     sim::SetLastError(5);
-    sim::FailCall("FormatMessageA");
+    sim::FailOnce("FormatMessageA", platform::ErrorMrMidNotFound);
     ShowLastError();
     EXPECT_EQ(sim::Output(), "Error 5: \r\n");
     EXPECT_EQ(sim::CallCount("LocalFree"), 0);

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <functional>
 
-#include "console/console_handles.h"
+#include "console/line_input.h"
 #include "fixture.h"
 
 namespace {
@@ -69,7 +69,7 @@ TEST_F(LineInputTest, TypedLinesComeBackWithoutCrLfAndLongOnesAreCutAndDrained) 
          Lines{"ReadConsoleA(in,1)"} + Drain(1)},
         {"the caller's input mode is the one restored",
          [] {
-             sim::SetInputMode(sim::ModeLineInput | sim::ModeProcessedInput);
+             sim::SetInputMode(platform::ModeLineInput | platform::ModeProcessedInput);
              sim::TypeLine("abcdef");
          },
          4, 3, "abc", Lines{"ReadConsoleA(in,4)"} + Drain(4, "SetConsoleMode(in,0x3)")},
@@ -93,7 +93,7 @@ TEST_F(LineInputTest, TypedLinesComeBackWithoutCrLfAndLongOnesAreCutAndDrained) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::Reset();
+        StartFreshProcess();
         EnsureConsole();
         sim::ClearCalls();
         c.input();
@@ -104,7 +104,7 @@ TEST_F(LineInputTest, TypedLinesComeBackWithoutCrLfAndLongOnesAreCutAndDrained) 
         EXPECT_EQ(sim::HeldLine(), "");
         // The next read starts on a fresh line, in the mode the caller had.
         uint32_t mode = sim::InputMode();
-        if (mode & sim::ModeLineInput) {
+        if (mode & platform::ModeLineInput) {
             sim::TypeLine("next");
             EXPECT_EQ(ReadInto(80, &text), 4u);
             EXPECT_EQ(text, "next");
@@ -115,10 +115,10 @@ TEST_F(LineInputTest, TypedLinesComeBackWithoutCrLfAndLongOnesAreCutAndDrained) 
 TEST_F(LineInputTest, AReadThatDeliversNothingLeavesTheBufferAsItWas) {
     for (bool fail : {false, true}) {
         SCOPED_TRACE(fail ? "the read fails" : "nothing typed");
-        sim::Reset();
+        StartFreshProcess();
         if (fail) {
             sim::TypeLine("typed");
-            sim::FailCall("ReadConsoleA", 1);
+            sim::FailOnce("ReadConsoleA", platform::ErrorInvalidHandle);
         }
         char buffer[8] = "unseen";
         EXPECT_EQ(GetLine(buffer, sizeof buffer), 0u);
@@ -137,7 +137,7 @@ TEST_F(LineInputTest, FirstUseObtainsTheHandlesAndEachLineIsOneRead) {
     EXPECT_STREQ(buffer, "two");
     EXPECT_EQ(sim::CallCount("GetStdHandle"), 2);
     EXPECT_EQ(sim::CallCount("ReadConsoleA"), 2);
-    EXPECT_EQ(ReadCount, 5u);  // the count of the last read lands in the shared cell
+    EXPECT_EQ(con32::ReadCount, 5u);  // the count of the last read lands in the shared cell
 }
 
 TEST_F(LineInputTest, TheTypedLineIsEchoedByTheConsole) {
@@ -152,7 +152,8 @@ TEST_F(LineInputTest, TheTypedLineIsEchoedByTheConsole) {
 TEST_F(LineInputTest, ADrainThatFailsStillRestoresTheMode) {
     EnsureConsole();
     sim::TypeLine(Digits(100));
-    sim::FailCall("ReadConsoleA", 3);  // the second character of the rest
+    // The drain reads the rest a character at a time; the second of those reads fails.
+    sim::FailOnce("ReadConsoleA(in,1)", platform::ErrorInvalidHandle, 2);
     std::string text;
     EXPECT_EQ(ReadInto(80, &text), 79u);
     EXPECT_EQ(sim::CallCount("ReadConsoleA"), 3);
@@ -204,7 +205,7 @@ TEST_F(LineInputTest, RedirectedInputIsReadLineByLineFromTheStream) {
     for (sim::Stream kind : {sim::Stream::File, sim::Stream::Pipe}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (kind == sim::Stream::Pipe ? ", pipe" : ", file"));
-            sim::Reset();
+            StartFreshProcess();
             sim::SetStdin(kind, c.bytes);
             for (const std::string& line : c.lines) {
                 std::string text;
@@ -244,9 +245,9 @@ TEST_F(LineInputTest, ClosedOrUnreadableInputGivesEmptyLinesAtOnce) {
     EXPECT_EQ(GetLine(buffer, sizeof buffer), 0u);
     EXPECT_STREQ(buffer, "");
 
-    sim::Reset();
+    StartFreshProcess();
     sim::SetStdin(sim::Stream::File, "abc\n");
-    sim::FailCall("ReadFile", 2);
+    sim::FailOnce("ReadFile", platform::ErrorInvalidHandle, 2);  // the read of the second byte
     EXPECT_EQ(GetLine(buffer, sizeof buffer), 1u);  // what came before the failure
     EXPECT_STREQ(buffer, "a");
 }

@@ -33,7 +33,7 @@ const std::string FirstSixteen = "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0
 
 TEST_F(MemoryDumpTest, HeaderGivesTheAddressAndACountOfZeroShowsNoUnit) {
     for (uint32_t size : {1u, 2u, 4u}) {
-        sim::Reset();
+        StartFreshProcess();
         ShowMemory(reinterpret_cast<const void*>(0x1234), 0, size);
         EXPECT_EQ(sim::Output(),
                   "\r\nDump of offset 00001234\r\n-------------------------------\r\n\r\n")
@@ -64,7 +64,7 @@ TEST_F(MemoryDumpTest, UnitsAreLaidOutByTheirSize) {
         {"40 dwords on one line", forty.data(), 40, 4, fortyText + "\r\n"},
     };
     for (const Case& c : cases) {
-        sim::Reset();
+        StartFreshProcess();
         ShowMemory(c.first, c.count, c.size);
         EXPECT_EQ(sim::Output(), Header(c.first) + c.body) << c.what;
     }
@@ -84,7 +84,7 @@ TEST_F(MemoryDumpTest, UnitsThatCannotBeReadShowAsQuestionMarksOfTheirWidth) {
         {"a run that starts unreadable", edge, 2, 4, "????????  ????????  \r\n"},
     };
     for (const Case& c : cases) {
-        sim::Reset();
+        StartFreshProcess();
         ShowMemory(c.first, c.count, c.size);
         EXPECT_EQ(sim::Output(), Header(c.first) + c.body) << c.what;
     }

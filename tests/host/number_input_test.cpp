@@ -45,7 +45,7 @@ TEST_F(NumberInputTest, ParseUnsignedDec) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.text + "\" length " + std::to_string(c.length));
-        sim::Reset();
+        StartFreshProcess();
         UnsignedResult r = ParseUnsignedDec(c.text.c_str(), c.length);
         EXPECT_EQ(r.value, c.value);
         EXPECT_EQ(r.failed, c.failed);
@@ -82,7 +82,7 @@ TEST_F(NumberInputTest, ParseSignedDec) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.text + "\"");
-        sim::Reset();
+        StartFreshProcess();
         SignedResult r = ParseSignedDec(c.text.c_str(), static_cast<uint32_t>(c.text.size()));
         EXPECT_EQ(r.value, c.value);
         EXPECT_EQ(r.failed, c.failed);
@@ -127,7 +127,7 @@ TEST_F(NumberInputTest, TheReadersConvertATypedLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("reader ") + "USH"[c.reader] + ", \"" + c.typed + "\"");
-        sim::Reset();
+        StartFreshProcess();
         sim::TypeLine(c.typed);
         sim::TypeLine("5");  // the next line must be a line of its own
         UnsignedResult r{};
@@ -158,7 +158,7 @@ TEST_F(NumberInputTest, TheOverflowMessageFollowsTheEchoedLineOnTheScreen) {
 TEST_F(NumberInputTest, NumbersFromAPipeAndFromAFileWithoutAFinalLineBreak) {
     for (sim::Stream kind : {sim::Stream::Pipe, sim::Stream::File}) {
         SCOPED_TRACE(kind == sim::Stream::Pipe ? "pipe" : "file");
-        sim::Reset();
+        StartFreshProcess();
         sim::SetStdin(kind, "42\r\n-7\nff\n  2147483648\n12");
         EXPECT_EQ(GetUnsignedDec().value, 42u);
         EXPECT_EQ(GetSignedDec().value, -7);

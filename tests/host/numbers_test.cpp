@@ -37,7 +37,7 @@ TEST_F(NumbersTest, EachCallWritesExactlyItsNumberInOneWrite) {
         {[] { PutHexByte(0xC4); }, "C4"},
     };
     for (const Case& c : cases) {
-        sim::Reset();
+        StartFreshProcess();
         c.call();
         EXPECT_EQ(sim::Writes(), Lines{c.text}) << "expected " << c.text;
     }

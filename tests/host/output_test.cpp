@@ -49,10 +49,28 @@ TEST_F(OutputTest, RedirectedOutputKeepsTheBytesOneWriteEach) {
     EXPECT_EQ(sim::CallCount("GetStdHandle"), 2);
 }
 
+// A write of nothing to a pipe would end its reader's input: an empty text goes to a file or
+// pipe as no write at all, and to a console as one write of nothing.
+TEST_F(OutputTest, AnEmptyTextIsNoWriteToAFileOrPipe) {
+    for (sim::Stream kind : {sim::Stream::File, sim::Stream::Pipe}) {
+        StartFreshProcess();
+        sim::SetStdout(kind);
+        PutText("a");
+        PutText("");
+        PutText("b");
+        EXPECT_EQ(sim::CallsNamed({"WriteFile", "WriteConsoleA"}),
+                  (Lines{"WriteFile(stdout,\"a\",1)", "WriteFile(stdout,\"b\",1)"}));
+        EXPECT_EQ(sim::StdoutBytes(), "ab");
+    }
+    StartFreshProcess();
+    PutText("");
+    EXPECT_EQ(sim::CallsNamed({"WriteFile", "WriteConsoleA"}), (Lines{"WriteConsoleA(out,\"\",0)"}));
+}
+
 TEST_F(OutputTest, FailingWritesAndMissingHandlesAreIgnored) {
-    sim::FailCall("WriteConsoleA");
+    sim::FailFrom("WriteConsoleA", platform::ErrorInvalidHandle);
     PutText("lost");
-    sim::Reset();
+    StartFreshProcess();
     sim::SetStdout(sim::Stream::Closed);
     PutText("nowhere");
     PutNewLine();

@@ -1,9 +1,7 @@
 // Assembly callers of ShowRegisters for the register dump tests; the console tests include this
 // file too. Each is a cdecl function the C++ tests call.
 
-#define JOIN2(a, b) a##b
-#define JOIN(a, b) JOIN2(a, b)
-#define SYM(name) JOIN(__USER_LABEL_PREFIX__, name)
+#include "platform/asm_symbols.h"
 
     .text
 

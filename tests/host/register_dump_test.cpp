@@ -83,7 +83,7 @@ TEST_F(RegisterDumpTest, EachFlagDigitReadsItsOwnBit) {
         {0x246, "  CF=0  SF=0  ZF=1  OF=0  AF=0  PF=1"},
     };
     for (const Case& c : cases) {
-        sim::Reset();
+        StartFreshProcess();
         RegisterSnapshot s{};
         s.efl = c.efl;
         ShowRegisterSnapshot(&s);
@@ -116,7 +116,7 @@ TEST_F(RegisterDumpTest, ShowRegistersShowsItsCallerAndChangesNothing) {
          "  CF=1  SF=1  ZF=1  OF=0  AF=1  PF=1"},
     };
     for (const Case& c : cases) {
-        sim::Reset();
+        StartFreshProcess();
         RegisterSnapshot after{};
         uint32_t espAtCall = 0;
         CallShowRegisters(&c.load, &after, &espAtCall);
@@ -154,7 +154,7 @@ TEST_F(RegisterDumpTest, BranchesAfterTheDumpFollowTheAddition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Hex8(c.a) + " + " + Hex8(c.b));
-        sim::Reset();
+        StartFreshProcess();
         uint32_t plainSum = 0, dumpedSum = 0;
         uint32_t plain = BranchOnFlagsAfterAdd(c.a, c.b, 0, &plainSum);
         EXPECT_EQ(sim::Output(), "");

@@ -32,7 +32,7 @@ TEST_F(ScreenTest, ClearWritesEveryRowOfTheWholeBufferThenHomesTheCursor) {
 
 TEST_F(ScreenTest, ClearCoversAtMost512ColumnsOfEachRow) {
     for (int width : {512, 600}) {
-        sim::Reset();
+        StartFreshProcess();
         sim::SetScreenSize(width, 4);
         sim::FillScreen('x', 0x4F);
         ClearConsole();

@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686 nasm
   googletest
   wine wine32:i386 wine64
-  tmux xvfb xauth xdotool
+  tmux python3 xvfb xauth xdotool
   clang libclang-rt-14-dev
 )
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# wine-session.sh start PROGRAM | stop
-# start: makes the prefix if need be (failing when it cannot), then starts PROGRAM
-#   (tests/console/wine_session.cpp) in the background and waits a while until it runs, so Wine's
-#   server and services stay up between the tests; each test then pays only for its own start.
+# wine-session.sh start | stop
+# start: makes the prefix if need be (failing when it cannot), then starts Wine's server so that
+#   it stays up until stopped, and with it Wine's services (brought up by a first program): each
+#   test then pays only for its own program's start, about a second against three or four.
 # stop: ends every Wine process of the prefix.
 set -uo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the prefix of the build tree}"
@@ -11,19 +11,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 case "${1:-}" in
   start)
     "$here/wine-prefix.sh" || exit 1
-    dir="$WINEPREFIX/session"
-    mkdir -p "$dir"
-    rm -f "$dir/wine_session.ready"
     # Nothing started here may keep this script's output open: CTest waits for the end of it.
-    program=$(realpath "$2")
-    (cd "$dir" && exec setsid wine "$program") </dev/null >/dev/null 2>&1 &
+    # (Status 2: a server of this prefix runs already, and it is used as it is.)
+    wineserver -p </dev/null >/dev/null 2>&1
     # The session only saves time: without it every test starts Wine on its own, so a session
     # that does not come up is reported and the tests go on.
-    for _ in $(seq 1 600); do
-      [ -f "$dir/wine_session.ready" ] && { echo "wine session up"; exit 0; }
-      sleep 1
-    done
-    echo "wine session did not come up; each test starts Wine on its own"
+    if wine cmd /c exit </dev/null >/dev/null 2>&1; then
+      echo "wine session up"
+    else
+      echo "wine session did not come up; each test starts Wine on its own"
+    fi
     exit 0
     ;;
   stop)
@@ -31,7 +28,7 @@ case "${1:-}" in
     exit 0
     ;;
   *)
-    echo "usage: wine-session.sh start PROGRAM | stop" >&2
+    echo "usage: wine-session.sh start | stop" >&2
     exit 2
     ;;
 esac

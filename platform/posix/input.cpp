@@ -234,8 +234,10 @@ bool AskCursor(int* column, int* row) {
     long deadline = NowMillis() + CursorAnswerWait;
     for (;;) {
         if (TakeCursorReport(column, row)) return true;
+        if (ByteCount == sizeof Bytes) Decode(false);  // keys typed ahead make room for the answer
         long left = deadline - NowMillis();
-        if (left <= 0 || (!ReadAvailable(static_cast<int>(left)) && ByteCount == sizeof Bytes)) break;
+        if (left <= 0 || TerminalGone || ByteCount == sizeof Bytes) break;
+        ReadAvailable(static_cast<int>(left));
     }
     CursorAnswers = false;
     return false;
@@ -243,6 +245,7 @@ bool AskCursor(int* column, int* row) {
 
 bool WaitNewKey(Key* key) {
     Gather(0, false);
+    if (EventCount == sizeof Events / sizeof Events[0]) TakeEvent(0);  // room for the new key
     size_t before = EventCount;
     if (!Gather(before, true)) return false;
     *key = TakeEvent(before).key;

@@ -98,6 +98,8 @@ bool Prepare() {
     if (!Prepared) {
         for (auto& row : Cells)
             for (Cell& c : row) c = Cell{' ', DefaultAttribute};
+        // Whatever colours an earlier program left, text starts in the terminal's own.
+        Emit("\033[0m", 4);
         struct sigaction old;
         if (sigaction(SIGWINCH, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
             struct sigaction action;

@@ -11,17 +11,18 @@ namespace {
 // Set by every call that fails, as GetLastError reads it.
 uint32_t LastError;
 
-// The Windows code of each errno; where several errnos share a code, the first of them gives
-// the code's text.
+// The Windows code of each errno (its first line here), and the errno whose text each code has
+// (the code's first line): EEXIST is ERROR_FILE_EXISTS and gives its text to ERROR_ALREADY_EXISTS,
+// EPIPE is a write's ERROR_NO_DATA and gives its text to a read's ERROR_BROKEN_PIPE.
 struct ErrorPair { int error; uint32_t code; };
 const ErrorPair ErrorCodes[] = {
     {ENOENT, ErrorFileNotFound},    {ENOTDIR, ErrorPathNotFound},
     {EACCES, ErrorAccessDenied},    {EPERM, ErrorAccessDenied},
     {EISDIR, ErrorAccessDenied},    {EBADF, ErrorInvalidHandle},
     {EBUSY, ErrorSharingViolation}, {ETXTBSY, ErrorSharingViolation},
-    {EEXIST, ErrorFileExists},
+    {EEXIST, ErrorFileExists},      {EEXIST, ErrorAlreadyExists},
     {EINVAL, ErrorInvalidParameter},
-    {EPIPE, ErrorNoData},           {EPIPE, ErrorBrokenPipe},  // writing, reading
+    {EPIPE, ErrorNoData},           {EPIPE, ErrorBrokenPipe},
     {EMFILE, 4},      // ERROR_TOO_MANY_OPEN_FILES
     {ENFILE, 4},
     {ENOMEM, 8},      // ERROR_NOT_ENOUGH_MEMORY

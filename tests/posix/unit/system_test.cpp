@@ -185,7 +185,8 @@ TEST(PosixErrors, EachErrnoHasTheCodeThatFitsAndEachCodeATextOfItsOwn) {
     EXPECT_EQ(posix::ErrnoOf(2), ENOENT);
     EXPECT_EQ(posix::ErrnoOf(5), EACCES);
     EXPECT_EQ(posix::ErrnoOf(109), EPIPE);  // ERROR_BROKEN_PIPE reads as a broken pipe
-    EXPECT_EQ(posix::ErrnoOf(183), 0);
+    EXPECT_EQ(posix::ErrnoOf(183), EEXIST);  // ERROR_ALREADY_EXISTS, left by an open that emptied a file
+    EXPECT_EQ(posix::ErrnoOf(317), 0);
     EXPECT_EQ(posix::ErrnoOf(posix::ErrnoCodeBit | EILSEQ), EILSEQ);
 }
 

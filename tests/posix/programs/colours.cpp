@@ -26,7 +26,7 @@ int main() {
     Show(0x80, "black on dark grey");
     Show(0x1E, " ");
     Show(0x08, "dark grey on black");
-    Show(0x1E, "");
+    SetTextAttr(0x1E);
     PutNewLine();
     PutText("attribute ");
     PutHexSized(GetTextAttr(), 2);

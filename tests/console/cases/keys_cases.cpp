@@ -22,6 +22,20 @@ CONSOLE_TEST(PollKeyTakesOneKeyRestoresTheModeAndEmptiesTheQueue) {
     CHECK(!PollKey(&key));
 }
 
+// A poll that takes no key leaves what is behind the events it read: a press without a virtual
+// key (as a character typed outside the keyboard's layout gives) counts as none.
+CONSOLE_TEST(APollThatTakesNoKeyLeavesTheQueue) {
+    DiscardInput();
+    harness::PushKey(0, 0, 0);
+    harness::PushKey('A', 0x1E, 'a');
+    KeyStroke key{};
+    CHECK(!PollKey(&key));
+    CHECK_EQ(harness::PendingEvents(), 1u);
+    CHECK(PollKey(&key));
+    CHECK_EQ(key.character, 'a');
+    CHECK_EQ(harness::PendingEvents(), 0u);
+}
+
 CONSOLE_TEST(PollKeyTranslatesSpecialKeys) {
     DiscardInput();
     struct Case { WORD vk; WORD scan; char ch; DWORD state; uint8_t wantScan; char wantCh; };

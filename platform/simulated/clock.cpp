@@ -65,7 +65,7 @@ bool FromSystemTime(const platform::SystemTime& t, uint64_t* millis) {
 
 uint64_t Clock::StartMillis() {
     uint64_t millis = 0;
-    FromSystemTime(platform::SystemTime{2000, 1, 6, 1, 0, 0, 0, 0}, &millis);
+    FromSystemTime(platform::SystemTime{2000, 1, 6 /* Saturday */, 1, 0, 0, 0, 0}, &millis);
     return millis;
 }
 

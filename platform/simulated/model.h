@@ -91,7 +91,7 @@ struct Clock {
     uint64_t elapsed = 0;
     std::vector<uint32_t> pauses;
     uint32_t pauseLimit = 100000, pausesWithoutInput = 0;
-    static uint64_t StartMillis();         // 2000-01-06 00:00, a Thursday
+    static uint64_t StartMillis();         // 2000-01-01 00:00, a Saturday
 };
 // Input arrived: the program is not hung.
 void NoteInput();

@@ -90,7 +90,7 @@ void FailOnce(const std::string& call, uint32_t error, int nth = 1);
 // The same for the nth matching call and every one after it.
 void FailFrom(const std::string& call, uint32_t error, int nth = 1);
 // False for the calls that never fail (ExitProcess, GetCommandLineA, the clock, Sleep,
-// GetLastError, LocalFree): arming them throws std::invalid_argument.
+// GetLastError, LocalFree, IsReadable): arming them throws std::invalid_argument.
 bool CanFail(const std::string& call);
 // Runs action as the nth call matching `call` from now begins, before it does anything: input
 // that arrives while the program is inside a call.

@@ -42,6 +42,4 @@ SYM(ProjectEntry):
         pushl   $0
         call    EXIT_PROCESS
 
-#if defined(__ELF__)
-        .section .note.GNU-stack, "", @progbits
-#endif
+END_OF_OBJECT

@@ -8,6 +8,10 @@
 
 #include "platform/asm_symbols.h"
 
+// The dump itself has a C++ name in namespace con32, so no program's own names meet it:
+// con32::WriteFrameDump(uint32_t, uint32_t, uint32_t, const char*, uintptr_t, uintptr_t)
+#define WRITE_FRAME_DUMP SYM(_ZN5con3214WriteFrameDumpEjjjPKcjj)
+
         .text
 
         .globl  SYM(ShowNamedFrame)
@@ -59,6 +63,4 @@ SYM(ShowFrame):
 FrameMarker:
         .byte   0x01, 0
 
-#if defined(__ELF__)
-        .section .note.GNU-stack, "", @progbits
-#endif
+END_OF_OBJECT

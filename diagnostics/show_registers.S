@@ -48,5 +48,5 @@ SYM(ShowRegisters):
     ret
 #ifdef __ELF__
     .size SYM(ShowRegisters), . - SYM(ShowRegisters)
-    .section .note.GNU-stack, "", @progbits
 #endif
+END_OF_OBJECT

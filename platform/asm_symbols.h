@@ -26,9 +26,12 @@
 #define EXIT_PROCESS _ExitProcess@4
 #endif
 
-// The library's own routines that its assembly calls. They have C++ names in namespace con32,
-// so no program's own names meet them:
-// con32::WriteFrameDump(uint32_t, uint32_t, uint32_t, const char*, uintptr_t, uintptr_t)
-#define WRITE_FRAME_DUMP SYM(_ZN5con3214WriteFrameDumpEjjjPKcjj)
+// The last line of every assembly source: ELF objects say that their stack need not be
+// executable (without the note the linker makes the whole program's stack executable).
+#if defined(__ELF__)
+#define END_OF_OBJECT .section .note.GNU-stack, "", @progbits
+#else
+#define END_OF_OBJECT
+#endif
 
 #endif

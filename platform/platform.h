@@ -35,7 +35,7 @@ constexpr uint32_t RightAltPressed = 0x1, LeftAltPressed = 0x2, RightCtrlPressed
                    LeftCtrlPressed = 0x8, ShiftPressed = 0x10;
 
 // Virtual-key codes (KeyEvent::virtualKeyCode) the library or a port looks at by name.
-constexpr uint16_t VkBack = 0x08, VkTab = 0x09, VkReturn = 0x0D, VkShift = 0x10, VkControl = 0x11,
+constexpr uint16_t VkTab = 0x09, VkReturn = 0x0D, VkShift = 0x10, VkControl = 0x11,
                    VkMenu = 0x12, VkCapital = 0x14, VkF1 = 0x70, VkF10 = 0x79, VkNumLock = 0x90,
                    VkScroll = 0x91;
 

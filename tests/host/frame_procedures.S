@@ -317,6 +317,4 @@ SYM(ShowNamedFrameWithBase):
         popl    %ebp
         ret
 
-#if defined(__ELF__)
-        .section .note.GNU-stack, "", @progbits
-#endif
+END_OF_OBJECT

@@ -101,6 +101,4 @@ SYM(ShowRegistersTwice):
 2:  movl $(2b - 1b), %eax
     ret
 
-#ifdef __ELF__
-    .section .note.GNU-stack, "", @progbits
-#endif
+END_OF_OBJECT

@@ -84,7 +84,7 @@ Key Control(unsigned char c) {
 uint32_t Modifiers(int parameter) {
     if (parameter < 2) return 0;
     int bits = parameter - 1;
-    return (bits & 1 ? Shift : 0) | (bits & 10 ? Alt : 0) | (bits & 4 ? Ctrl : 0);
+    return (bits & 1 ? Shift : 0) | (bits & (2 | 8) ? Alt : 0) | (bits & 4 ? Ctrl : 0);
 }
 
 // The key of a final letter of CSI or SS3 (the cursor keys, F1 to F4, and for SS3 the keypad in

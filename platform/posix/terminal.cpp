@@ -87,7 +87,7 @@ void OnStop(int) {
 }
 
 // Handlers go only where the program left a signal's default action.
-void Handle(int signal, void (*handler)(int), int flags) {
+void CatchSignal(int signal, void (*handler)(int), int flags) {
     struct sigaction old;
     if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
         (old.sa_flags & SA_SIGINFO))
@@ -118,8 +118,8 @@ void ArrangeRestore() {
     }
     const int ending[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV,
                           SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-    for (int s : ending) Handle(s, OnEndingSignal, SA_RESETHAND | SA_NODEFER);
-    Handle(SIGTSTP, OnStop, SA_NODEFER | SA_RESTART);
+    for (int s : ending) CatchSignal(s, OnEndingSignal, SA_RESETHAND | SA_NODEFER);
+    CatchSignal(SIGTSTP, OnStop, SA_NODEFER | SA_RESTART);
 }
 
 void Apply(const termios& settings) {

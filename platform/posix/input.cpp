@@ -80,7 +80,7 @@ void Decode(bool final) {
     while (ByteCount > 0 && EventCount < sizeof Events / sizeof Events[0]) {
         Key key;
         bool valid;
-        size_t used = DecodeKey(Bytes, ByteCount, final, &key, &valid);
+        size_t used = DecodeKey(Bytes, ByteCount, final, &key, &valid, EraseCharacter());
         if (used == 0) return;
         if (valid) Events[EventCount++] = Event{key, used <= EchoedCount};
         DropBytes(0, used);

@@ -64,7 +64,8 @@ Key Printable(unsigned char c) {
 }
 
 // A control character, as the key with Ctrl that types it (or Tab, Enter, Backspace).
-Key Control(unsigned char c) {
+Key Control(unsigned char c, unsigned char erase) {
+    if (c == 0x08 && erase == 0x08) return Make(Backspace, '\b', 0);  // the terminal's Backspace
     switch (c) {
     case 0x00: return Key{0x32, 0x03, 0, Ctrl | Shift};  // Ctrl+@
     case 0x09: return Make(Tab, '\t', 0);
@@ -207,7 +208,8 @@ long DecodeSingleShift(const unsigned char* b, size_t n, Key* key, bool* valid) 
 
 }  // namespace
 
-size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, bool* valid) {
+size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, bool* valid,
+                 unsigned char erase) {
     *valid = true;
     if (n == 0) {
         *valid = false;
@@ -229,13 +231,13 @@ size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, boo
             *valid = true;  // not a sequence: Alt with [ or O
         }
         // ESC before a key: that key with Alt.
-        size_t taken = DecodeKey(bytes + 1, n - 1, final, key, valid);
+        size_t taken = DecodeKey(bytes + 1, n - 1, final, key, valid, erase);
         if (taken == 0) return 0;
         key->controlKeyState |= Alt;
         return taken + 1;
     }
     if (c < 0x20 || c == 0x7F) {
-        *key = Control(c);
+        *key = Control(c, erase);
         return 1;
     }
     if (c < 0x80) {

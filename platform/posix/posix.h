@@ -58,8 +58,10 @@ struct Key {
 // Decodes the key that the terminal's bytes begin with (a character, a control character, an
 // escape sequence). Returns the bytes it takes, or 0 when they may be the start of a longer
 // sequence and more could come (never when final). *valid is false for a sequence that names
-// no key; its bytes are taken all the same.
-size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, bool* valid);
+// no key; its bytes are taken all the same. erase is the terminal's erase character: where it
+// is ^H, the Backspace key sends 0x08, which is then Backspace rather than Ctrl+H.
+size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, bool* valid,
+                 unsigned char erase = 0x7F);
 
 // --- The terminal (terminal.cpp) --------------------------------------------------------------
 // The descriptor through which the terminal is controlled and read: the standard input when it
@@ -77,6 +79,8 @@ void UseKeyMode(bool signals);
 void UseSignals(bool signals);
 // Whether the terminal echoes what is typed now (bytes typed so far are on the screen already).
 bool TerminalEchoes();
+// The erase character of the settings the program started with (0x7F without a terminal).
+unsigned char EraseCharacter();
 // The screen's colours or modes were changed: put the terminal's defaults back at the end.
 void NoteScreenChanged();
 // Writes all bytes to fd, going on after partial writes and interruptions.

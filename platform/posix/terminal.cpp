@@ -206,6 +206,11 @@ bool TerminalEchoes() {
     return Current == Mode::Line && CurrentEcho;
 }
 
+unsigned char EraseCharacter() {
+    Look();
+    return HaveOriginal ? Original.c_cc[VERASE] : 0x7F;
+}
+
 void NoteScreenChanged() {
     if (ColoursChanged) return;
     ArrangeRestore();

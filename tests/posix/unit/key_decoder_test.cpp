@@ -189,6 +189,34 @@ TEST(KeyDecoder, TakesSequencesThatNameNoKeyWithoutAKey) {
     }
 }
 
+// 0x08 is Ctrl+H where the terminal erases with ^? (Backspace sends 0x7F), and Backspace where
+// it erases with ^H (Backspace sends 0x08); 0x7F is Backspace either way.
+TEST(KeyDecoder, TakesControlHAsBackspaceWhereTheTerminalErasesWithIt) {
+    struct Case { unsigned char erase; std::string bytes; uint16_t virtualKey; uint8_t scanCode; uint32_t state; };
+    const Case cases[] = {
+        {0x7F, "\b", 0x48, 0x23, 0x08},       // Ctrl+H
+        {0x7F, "\x1b\b", 0x48, 0x23, 0x0A},   // Ctrl+Alt+H
+        {0x7F, "\x7f", 0x08, 0x0E, 0},        // Backspace
+        {0x08, "\b", 0x08, 0x0E, 0},          // Backspace
+        {0x08, "\x1b\b", 0x08, 0x0E, 0x02},   // Alt+Backspace
+        {0x08, "\x7f", 0x08, 0x0E, 0},
+        {0x00, "\b", 0x48, 0x23, 0x08},       // no erase character: Ctrl+H
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "erase " << int{c.erase} << ", " << c.bytes.size() << " bytes");
+        posix::Key key{};
+        bool valid = false;
+        EXPECT_EQ(posix::DecodeKey(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
+                                   true, &key, &valid, c.erase),
+                  c.bytes.size());
+        EXPECT_TRUE(valid);
+        EXPECT_EQ(key.virtualKey, c.virtualKey);
+        EXPECT_EQ(key.scanCode, c.scanCode);
+        EXPECT_EQ(key.character, '\b');
+        EXPECT_EQ(key.controlKeyState, c.state);
+    }
+}
+
 // Bytes that begin no valid UTF-8 sequence stand for themselves, one at a time.
 TEST(KeyDecoder, TakesAStrayByteAsACharacterOfItsOwn) {
     const unsigned char stray[] = {0xE9, 'x'};

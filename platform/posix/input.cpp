@@ -75,17 +75,20 @@ void DropBytes(size_t at, size_t n) {
     if (EchoedCount > at) EchoedCount -= (EchoedCount - at < n ? EchoedCount - at : n);
 }
 
-// Keys from the bytes, as far as they are complete (all of them when final).
-void Decode(bool final) {
-    while (ByteCount > 0 && EventCount < sizeof Events / sizeof Events[0]) {
+// Keys from the first limit bytes, as far as they are complete (all of them when final).
+void Decode(bool final, size_t limit) {
+    while (limit > 0 && EventCount < sizeof Events / sizeof Events[0]) {
         Key key;
         bool valid;
-        size_t used = DecodeKey(Bytes, ByteCount, final, &key, &valid, EraseCharacter());
+        size_t used = DecodeKey(Bytes, limit, final, &key, &valid, EraseCharacter());
         if (used == 0) return;
         if (valid) Events[EventCount++] = Event{key, used <= EchoedCount};
         DropBytes(0, used);
+        limit -= used;
     }
 }
+
+void Decode(bool final) { Decode(final, ByteCount); }
 
 Event TakeEvent(size_t at) {
     Event e = Events[at];
@@ -150,9 +153,10 @@ int TakeRecord(platform::Handle in, platform::InputRecord* record, uint32_t leng
     return 1;
 }
 
-// The terminal's cursor report, ESC [ row ; column R, taken out of the bytes read.
-bool TakeCursorReport(int* column, int* row) {
-    for (size_t i = 0; i + 1 < ByteCount; ++i) {
+// The terminal's cursor report, ESC [ row ; column R, taken out of the bytes read from the
+// byte at from on.
+bool TakeCursorReport(size_t from, int* column, int* row) {
+    for (size_t i = from; i + 1 < ByteCount; ++i) {
         if (Bytes[i] != 0x1B || Bytes[i + 1] != '[') continue;
         int numbers[2] = {0, 0}, which = 0;
         size_t j = i + 2;
@@ -230,11 +234,20 @@ bool AskCursor(int* column, int* row) {
     int fd = TerminalFd(), out = ScreenFd() >= 0 ? ScreenFd() : fd;
     if (!CursorAnswers || fd < 0 || out < 0) return false;
     EnterKeyMode();
+    // The answer is looked for only among the bytes that come after the question: those before
+    // it are keys typed ahead, some of which read like an answer (Shift+F3 is ESC [1;2R).
+    while (ReadAvailable(0)) {
+    }
+    size_t asked = ByteCount;
     if (!WriteAll(out, "\033[6n", 4)) return false;
     long deadline = NowMillis() + CursorAnswerWait;
     for (;;) {
-        if (TakeCursorReport(column, row)) return true;
-        if (ByteCount == sizeof Bytes) Decode(false);  // keys typed ahead make room for the answer
+        if (TakeCursorReport(asked, column, row)) return true;
+        if (ByteCount == sizeof Bytes) {  // keys typed ahead make room for the answer
+            size_t before = ByteCount;
+            Decode(false, asked);
+            asked -= before - ByteCount;
+        }
         long left = deadline - NowMillis();
         if (left <= 0 || TerminalGone || ByteCount == sizeof Bytes) break;
         ReadAvailable(static_cast<int>(left));

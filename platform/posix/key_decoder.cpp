@@ -186,6 +186,9 @@ long DecodeControlSequence(const unsigned char* b, size_t n, Key* key, bool* val
             uint32_t state = c == '$' ? Shift : c == '^' ? Ctrl : c == '@' ? Ctrl | Shift
                                                                            : Modifiers(parameters[1]);
             *valid = NumberKey(parameters[0], state, key);
+        } else if (c == 'R' && parameters[0] > 1) {
+            // A cursor report (ESC [ row ; column R) that came when none was asked for: F3 is
+            // ESC [R or ESC [1;mR, and what else ends in R is a report, which names no key.
         } else {
             *valid = LetterKey(c, false, Modifiers(count ? parameters[1] : 0), key);
         }

@@ -99,6 +99,9 @@ const Case Keys[] = {
     {"Ctrl+F1", "\x1b[1;5P", 0x70, 0x3B, 0, 0x08},
     {"Alt+F1", "\x1b[1;3P", 0x70, 0x3B, 0, 0x02},
     {"Shift+F1 (SS3)", "\x1bO2P", 0x70, 0x3B, 0, 0x10},
+    {"Shift+F3", "\x1b[1;2R", 0x72, 0x3D, 0, 0x10},
+    {"Ctrl+F3", "\x1b[1;5R", 0x72, 0x3D, 0, 0x08},
+    {"F3 as CSI R", "\x1b[R", 0x72, 0x3D, 0, 0},
     {"Ctrl+F5", "\x1b[15;5~", 0x74, 0x3F, 0, 0x08},
     {"Shift+F12", "\x1b[24;2~", 0x7B, 0x58, 0, 0x10},
     // The keypad in its application mode.
@@ -173,11 +176,12 @@ TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilToldNothingMoreComes) {
     }
 }
 
-// Sequences that name no key (focus reports, private modes, unknown numbers) are taken whole
-// and give no key, so that they never turn into stray characters.
+// Sequences that name no key (focus reports, private modes, unknown numbers, cursor reports
+// beyond the first row) are taken whole and give no key, so that they never turn into stray
+// characters or keys.
 TEST(KeyDecoder, TakesSequencesThatNameNoKeyWithoutAKey) {
     const std::string sequences[] = {"\x1b[I", "\x1b[O", "\x1b[?1;2c", "\x1b[99~", "\x1b[200~",
-                                     "\x1bOz", "\x1b[1;5X"};
+                                     "\x1bOz", "\x1b[1;5X", "\x1b[5;10R", "\x1b[24;80R", "\x1b[2R"};
     for (const std::string& s : sequences) {
         SCOPED_TRACE(s.substr(1));
         posix::Key key{};

@@ -23,6 +23,18 @@ int FdOf(platform::Handle h) {
 
 platform::Handle HandleOf(int fd) { return reinterpret_cast<platform::Handle>(static_cast<intptr_t>(fd) + 1); }
 
+bool LockForSharing(int fd, bool exclusive, LockCall lock) {
+    int result;
+    do result = lock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    if (errno == EBADF && exclusive) return LockForSharing(fd, false, lock);
+    return true;  // ENOLCK, EOPNOTSUPP and the like: no lock to be had here
+}
+
+bool LockForSharing(int fd, bool exclusive) { return LockForSharing(fd, exclusive, flock); }
+
 namespace {
 
 // A file name in code page 1252, as the file system spells it (UTF-8).
@@ -160,23 +172,21 @@ Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32
         posix::SetError(ErrorAccessDenied);
         return InvalidHandle;
     }
-    // Sharing: an open that shares nothing locks the file against every other open that locks.
-    if (flock(fd, (shareMode == ShareNone ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    // A file this open made goes again when the open fails after all.
+    auto fail = [&](uint32_t code) {
         close(fd);
-        posix::SetError(ErrorSharingViolation);
+        if (!existed) unlink(path);
+        posix::SetError(code);
         return InvalidHandle;
-    }
-    if (existed && disposition == CreateAlways && ftruncate(fd, 0) != 0) {
-        int error = errno;
-        close(fd);
-        posix::SetErrorFromErrno(error);
-        return InvalidHandle;
-    }
+    };
+    if (!posix::LockForSharing(fd, shareMode == ShareNone)) return fail(ErrorSharingViolation);
+    if (existed && disposition == CreateAlways && ftruncate(fd, 0) != 0)
+        return fail(posix::ErrorCodeOf(errno));
     // A standard descriptor that the process was started without stays closed.
     if (fd < 3) {
         int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (high < 0) return fail(posix::ErrorCodeOf(errno));
         close(fd);
-        if (high < 0) return posix::SetErrorFromErrno(errno), InvalidHandle;
         fd = high;
     }
     posix::SetError(existed && disposition == CreateAlways ? ErrorAlreadyExists : ErrorSuccess);

@@ -15,6 +15,15 @@ namespace con32::posix {
 int FdOf(platform::Handle h);  // -1 when the value names no descriptor
 platform::Handle HandleOf(int fd);
 
+// --- Sharing (files.cpp): an open that shares nothing locks its file exclusively, the others
+// shared, against every other open that locks ----------------------------------------------------
+// False only when another open holds a lock that conflicts (EWOULDBLOCK): a file system that
+// cannot lock lets the open go on unlocked, and NFS, which locks exclusively only a file open
+// for writing (EBADF), gets a shared lock instead. lock is flock, or a stand-in for tests.
+using LockCall = int (*)(int fd, int operation);
+bool LockForSharing(int fd, bool exclusive, LockCall lock);
+bool LockForSharing(int fd, bool exclusive);
+
 // --- The last error (errors.cpp) ------------------------------------------------------------
 using platform::ErrorAccessDenied;
 using platform::ErrorAlreadyExists;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -128,6 +130,65 @@ TEST_F(PosixSystem, AnOpenFileIsOpenedByNoOtherOpenUntilClosed) {
     FileHandle again = FileOpenRead(name.c_str());
     EXPECT_NE(again, InvalidFileHandle);
     FileClose(again);
+}
+
+// How each answer of the lock call decides an open, with a stand-in for flock that fails as
+// told: only a lock held by another open refuses it. Elsewhere the open goes on unlocked, and
+// where an exclusive lock needs the file open for writing (NFS: EBADF) it locks shared.
+int ExclusiveError, SharedError;
+std::string LockCalls;
+
+int StandInLock(int, int operation) {
+    bool exclusive = operation & LOCK_EX;
+    LockCalls += exclusive ? "ex " : "sh ";
+    int error = exclusive ? ExclusiveError : SharedError;
+    errno = error;
+    return error == 0 ? 0 : -1;
+}
+
+TEST(PosixSharing, OnlyALockHeldElsewhereRefusesAnOpen) {
+    struct Case { bool exclusive; int exclusiveError, sharedError; bool opens; const char* calls; };
+    const Case cases[] = {
+        {true, 0, 0, true, "ex "},
+        {true, EWOULDBLOCK, 0, false, "ex "},
+        {false, 0, EWOULDBLOCK, false, "sh "},
+        {true, ENOLCK, 0, true, "ex "},
+        {true, EOPNOTSUPP, 0, true, "ex "},
+        {true, EINVAL, 0, true, "ex "},
+        {true, EBADF, 0, true, "ex sh "},            // NFS, a file open for reading only
+        {true, EBADF, EWOULDBLOCK, false, "ex sh "},  // ... that another open locks
+        {true, EBADF, EBADF, true, "ex sh "},
+        {false, 0, EBADF, true, "sh "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.exclusive ? "exclusive" : "shared") << ", errors "
+                                        << c.exclusiveError << " " << c.sharedError);
+        ExclusiveError = c.exclusiveError;
+        SharedError = c.sharedError;
+        LockCalls.clear();
+        EXPECT_EQ(posix::LockForSharing(3, c.exclusive, StandInLock), c.opens);
+        EXPECT_EQ(LockCalls, c.calls);
+    }
+}
+
+// An open that made a file and then fails leaves no file behind: here the new file's
+// descriptor cannot leave the standard input's place (no descriptor above 2 is allowed).
+TEST_F(PosixSystem, AnOpenThatFailsLeavesNoFileItMade) {
+    std::string name = Path("never.txt");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(0);
+        rlimit three{3, 3};
+        setrlimit(RLIMIT_NOFILE, &three);
+        FileHandle h = FileOpenWrite(name.c_str());
+        _exit(h == InvalidFileHandle && platform::GetLastError() != 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the open did not fail";
+    struct stat st;
+    EXPECT_NE(stat(name.c_str(), &st), 0) << name << " was left behind";
 }
 
 TEST_F(PosixSystem, AHandleUsedTheWrongWayFailsAsOnWindows) {

@@ -23,6 +23,15 @@ int FdOf(platform::Handle h) {
 
 platform::Handle HandleOf(int fd) { return reinterpret_cast<platform::Handle>(static_cast<intptr_t>(fd) + 1); }
 
+int AboveStandard(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int error = errno;
+    close(fd);
+    if (high < 0) errno = error == EINVAL ? EMFILE : error;  // EINVAL: none above 2 allowed
+    return high;
+}
+
 bool LockForSharing(int fd, bool exclusive, LockCall lock) {
     int result;
     do result = lock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
@@ -174,7 +183,7 @@ Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32
     }
     // A file this open made goes again when the open fails after all.
     auto fail = [&](uint32_t code) {
-        close(fd);
+        if (fd >= 0) close(fd);
         if (!existed) unlink(path);
         posix::SetError(code);
         return InvalidHandle;
@@ -182,13 +191,8 @@ Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32
     if (!posix::LockForSharing(fd, shareMode == ShareNone)) return fail(ErrorSharingViolation);
     if (existed && disposition == CreateAlways && ftruncate(fd, 0) != 0)
         return fail(posix::ErrorCodeOf(errno));
-    // A standard descriptor that the process was started without stays closed.
-    if (fd < 3) {
-        int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        if (high < 0) return fail(posix::ErrorCodeOf(errno));
-        close(fd);
-        fd = high;
-    }
+    fd = posix::AboveStandard(fd);
+    if (fd < 0) return fail(posix::ErrorCodeOf(errno));
     posix::SetError(existed && disposition == CreateAlways ? ErrorAlreadyExists : ErrorSuccess);
     return posix::HandleOf(fd);
 }

@@ -14,6 +14,10 @@ namespace con32::posix {
 // --- Handles: a handle is its descriptor plus 1, so that no descriptor is 0 or -1 -----------
 int FdOf(platform::Handle h);  // -1 when the value names no descriptor
 platform::Handle HandleOf(int fd);
+// The descriptor moved above the standard ones (0 to 2), close-on-exec, so that a standard
+// handle the process was started without stays closed: fd itself when it is above 2 already,
+// else a copy and fd closed; -1 (fd closed, errno set) when no descriptor above 2 can be had.
+int AboveStandard(int fd);
 
 // --- Sharing (files.cpp): an open that shares nothing locks its file exclusively, the others
 // shared, against every other open that locks ----------------------------------------------------

@@ -96,7 +96,8 @@ void Now(bool local, platform::SystemTime* time) {
 
 bool IsLeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-// Read ends of a pipe for IsReadable: the system refuses to copy unreadable memory into it.
+// The ends of a pipe for IsReadable, which the system refuses to copy unreadable memory into;
+// above the standard descriptors, which a program started without them may open later.
 int ProbePipe[2] = {-1, -1};
 
 }  // namespace
@@ -162,7 +163,19 @@ bool IsReadable(const void* address, uint32_t size) {
     uintptr_t end = at + size;
     if (end < at) return false;
     if (size == 0) return true;
-    if (posix::ProbePipe[0] < 0 && pipe2(posix::ProbePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    if (posix::ProbePipe[0] < 0) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+        ends[0] = posix::AboveStandard(ends[0]);
+        ends[1] = posix::AboveStandard(ends[1]);
+        if (ends[0] < 0 || ends[1] < 0) {
+            if (ends[0] >= 0) close(ends[0]);
+            if (ends[1] >= 0) close(ends[1]);
+            return false;
+        }
+        posix::ProbePipe[0] = ends[0];
+        posix::ProbePipe[1] = ends[1];
+    }
     // Readability belongs to pages: one byte of each page the range touches tells.
     uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     for (;;) {

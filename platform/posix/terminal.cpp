@@ -44,12 +44,7 @@ void Look() {
     if (ControlFd != -2) return;
     InputTerminal = isatty(0);
     ScreenFdValue = isatty(1) ? 1 : -1;
-    ControlFd = InputTerminal ? 0 : open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (ControlFd >= 0 && ControlFd < 3) {  // a standard handle the process lacks stays closed
-        int high = fcntl(ControlFd, F_DUPFD_CLOEXEC, 3);
-        close(ControlFd);
-        ControlFd = high;
-    }
+    ControlFd = InputTerminal ? 0 : AboveStandard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     HaveOriginal = ControlFd >= 0 && tcgetattr(ControlFd, &Original) == 0;
 }
 

@@ -302,6 +302,56 @@ TEST(PosixStreams, StandardHandlesThatAreNotThereAreNone) {
     EXPECT_EQ(platform::GetStdHandle(12345), platform::InvalidHandle);
 }
 
+// A program started without standard input and output (0<&- 1>&-) dumps memory and opens a
+// file; then it opens its own standard input and output (the lowest free descriptors), writes
+// more than a pipe holds to its output and dumps again. Its output reaches its file, not the
+// port's probe of readable memory, and the probe still reads memory. The exit code says what
+// went wrong.
+int RunWithoutStandardInputAndOutput() {
+    close(0);
+    close(1);
+    uint32_t value = 0x12345678;
+    ShowMemory(&value, 1, 4);
+    char name[] = "/tmp/con32-posix-out-XXXXXX";
+    int made = mkstemp(name);
+    if (made < 0) return 10;
+    close(made);
+    FileHandle file = FileOpenWrite(name);
+    if (file == InvalidFileHandle) return 11;
+    FileClose(file);
+    int in = open("/dev/null", O_RDONLY), out = open(name, O_WRONLY | O_TRUNC);
+    if (in != 0 || out != 1) return 12;
+    static char block[100000];
+    ssize_t written = write(1, block, sizeof block);
+    struct stat st;
+    bool reached = written == sizeof block && stat(name, &st) == 0 && st.st_size == sizeof block;
+    unlink(name);
+    if (!reached) return 13;
+    return platform::IsReadable(&value, sizeof value) ? 0 : 14;
+}
+
+// A program started without standard input, its output on a terminal: the port's descriptor of
+// the terminal (/dev/tty) and its probe stay off the standard input's place.
+int RunWithoutStandardInputOnATerminal() {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || setsid() < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 20;
+    int terminal = open(ptsname(master), O_RDWR);  // the session's terminal from now on
+    if (terminal < 0 || dup2(terminal, 1) != 1) return 21;
+    close(terminal);
+    close(0);
+    PutText("memory:");
+    uint32_t value = 0x12345678;
+    ShowMemory(&value, 1, 4);
+    return fcntl(0, F_GETFD) == -1 ? 0 : 22;
+}
+
+TEST(PosixStreams, WhatThePortOpensLeavesTheStandardPlacesFree) {
+    // Each in a new process: the port opens its probe and the terminal once a process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(RunWithoutStandardInputAndOutput()), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(RunWithoutStandardInputOnATerminal()), testing::ExitedWithCode(0), "");
+}
+
 TEST(PosixClock, TimeStampsAndPauses) {
     platform::SystemTime y2k{2000, 1, 6, 1, 0, 0, 0, 0};
     platform::FileTime stamp{};

@@ -111,9 +111,19 @@ void ArrangeRestore() {
         own.ss_flags = 0;
         sigaltstack(&own, nullptr);
     }
-    const int ending[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV,
-                          SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+    // Every signal whose default action ends the process (SIGKILL aside, which cannot be caught).
+    const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,
+                          SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM,
+                          SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS, SIGIO,
+#ifdef SIGSTKFLT
+                          SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+                          SIGPWR,
+#endif
+    };
     for (int s : ending) CatchSignal(s, OnEndingSignal, SA_RESETHAND | SA_NODEFER);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) CatchSignal(s, OnEndingSignal, SA_RESETHAND | SA_NODEFER);
     CatchSignal(SIGTSTP, OnStop, SA_NODEFER | SA_RESTART);
 }
 

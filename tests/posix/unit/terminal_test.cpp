@@ -1,0 +1,109 @@
+// The terminal's settings on a pseudo-terminal of the test's own: a program that has read keys
+// (the terminal without echo, not canonical) and then ends by a signal leaves the settings as it
+// found them, for every signal whose default action ends a process.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "con32.h"
+
+namespace {
+
+// A new session whose terminal is the pseudo-terminal: a poll for a key, then the signal.
+[[noreturn]] void PollThenTakeSignal(const char* terminalName, int signal) {
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);  // no core files from SIGQUIT, SIGSEGV and their kind
+    setsid();
+    int terminal = open(terminalName, O_RDWR);  // the session's terminal from now on
+    dup2(terminal, 0);
+    dup2(terminal, 1);
+    KeyStroke key;
+    PollKey(&key);
+    kill(getpid(), signal);
+    _exit(100);
+}
+
+// Whether the signal ends a process that does nothing about it: where i386 code is emulated,
+// some real-time signals cannot be delivered at all.
+bool EndsAProcess(int signal) {
+    pid_t child = fork();
+    if (child == 0) {
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        kill(getpid(), signal);
+        _exit(100);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+// Runs a program for each signal, each in a process of its own that has not used the library
+// before; writes what went wrong to the standard error. True when nothing did. A real-time
+// signal that this system cannot deliver (where i386 code is emulated) is passed over.
+bool EachSignalLeavesTheSettings(const std::vector<int>& signals) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+    const char* name = ptsname(master);
+    int watch = open(name, O_RDWR | O_NOCTTY);
+    termios before;
+    if (watch < 0 || tcgetattr(watch, &before) != 0) return false;
+    bool all = true;
+    for (int signal : signals) {
+        // The programs start with each signal's default action, as a shell starts them (the
+        // test's own process may have been started with some ignored).
+        std::signal(signal, SIG_DFL);
+        if (!EndsAProcess(signal)) {
+            if (signal >= SIGRTMIN) continue;
+            std::fprintf(stderr, "signal %d ends no process here\n", signal);
+            all = false;
+            continue;
+        }
+        pid_t child = fork();
+        if (child == 0) PollThenTakeSignal(name, signal);
+        int status = 0;
+        waitpid(child, &status, 0);
+        termios after;
+        tcgetattr(watch, &after);
+        bool kept = SameSettings(before, after);
+        bool ended = WIFSIGNALED(status) && WTERMSIG(status) == signal;
+        if (!kept || !ended) {
+            std::fprintf(stderr, "signal %d: %s, %s\n", signal, ended ? "ended by it" : "not ended by it",
+                         kept ? "settings kept" : "settings changed");
+            all = false;
+        }
+        tcsetattr(watch, TCSANOW, &before);
+        tcflush(master, TCIFLUSH);  // what the program wrote
+    }
+    return all;
+}
+
+TEST(PosixTerminal, EverySignalThatEndsAProgramLeavesTheSettingsAsTheyWere) {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGIO,   SIGPWR,
+                                SIGSTKFLT};
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+    // In a new process (the library looks at the terminal once a process), which forks each
+    // program from a state that has not used the library.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(EachSignalLeavesTheSettings(signals) ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

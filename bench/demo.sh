@@ -19,11 +19,11 @@ work=$root/build/bench
 exe=$root/build/windows/Project/Project.exe
 lib=$root/build/windows/libcon32.a
 [ -f "$exe" ] && [ -f "$lib" ] || { echo "build the windows build first (make windows)"; exit 1; }
-scripts/wine-prefix.sh || exit 1
+scripts/wine-session.sh start || exit 1
 mkdir -p "$work"
 cd "$work" || exit 1
 
-for entry in Minimal Blocking Stay; do
+for entry in Minimal Blocking; do
   i686-w64-mingw32-gcc-posix -nostdlib -s -Wl,-e,_${entry}Entry -Wl,--subsystem,console \
     "$root/bench/minimal.S" -lkernel32 -o "${entry,,}.exe" || exit 1
 done
@@ -69,10 +69,8 @@ measure() {
   echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $((c1 - c0))"
 }
 
-# Wine's server and services stay up for the whole run.
-wine stay.exe </dev/null >/dev/null 2>&1 &
-stay=$!
-trap 'kill $stay 2>/dev/null; console_stop' EXIT
+# Wine's server and services stay up for the whole run (the session the tests use).
+trap 'console_stop; "$root/scripts/wine-session.sh" stop' EXIT
 measure "$work/minimal.exe" >/dev/null  # a first start of each warms the caches
 measure "$exe" >/dev/null
 : >project.txt; : >minimal.txt; : >blocking.txt
@@ -86,10 +84,12 @@ start_minimal=$(cut -d' ' -f1 minimal.txt | median)
 cpu_project=$(cut -d' ' -f2 project.txt | median)
 cpu_blocking=$(cut -d' ' -f2 blocking.txt | median)
 
-rm -f clear_bench.txt
-console_start 80 25 "wine clear_bench.exe"
-for _ in $(seq 1 600); do [ "$(wc -l 2>/dev/null <clear_bench.txt)" = 5 ] && break; sleep 1; done
+rm -f clear_bench.txt clear_bench.status
+console_start 80 25 "wine clear_bench.exe; echo \$? >clear_bench.status"
+for _ in $(seq 1 600); do [ -s clear_bench.status ] && break; sleep 1; done
 console_stop
+[ "$(cat clear_bench.status 2>/dev/null)" = 0 ] ||
+  echo "clear_bench.exe did not run through (status $(cat clear_bench.status 2>/dev/null || echo none))"
 clear_library=$(cut -d' ' -f1 clear_bench.txt 2>/dev/null | median)
 clear_bare=$(cut -d' ' -f2 clear_bench.txt 2>/dev/null | median)
 

@@ -38,11 +38,3 @@ _BlockingEntry:
         call    _ReadConsoleInputA@16
         pushl   $0
         call    _ExitProcess@4
-
-        .globl  _StayEntry
-/* Keeps Wine's server and services up between the measured runs, so that each run pays only for
-   its own start. */
-_StayEntry:
-        pushl   $-1
-        call    _Sleep@4
-        jmp     _StayEntry

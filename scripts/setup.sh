@@ -17,8 +17,7 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 updated=""
-
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 
 # apt_install [-t RELEASE] PACKAGE...: one index update per run, the first time it is needed.
 apt_install() {
@@ -69,15 +68,14 @@ runs_i386_natively() {
 
 # A qemu-user of version 9 or later (Debian ships it with static binaries as /usr/bin/qemu-*).
 current_qemu() {
-  local v
-  v=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null) || return 1
-  installed qemu-user && dpkg --compare-versions "$v" ge 1:9 && [ -x "$qemu" ]
+  local state
+  state=$(dpkg-query -W -f='${db:Status-Status} ${Version}' qemu-user 2>/dev/null) || return 1
+  [ "${state%% *}" = installed ] && dpkg --compare-versions "${state#* }" ge 1:9 && [ -x "$qemu" ]
 }
 
 # The backports suite of this Debian release, on the mirror the machine's sources already name.
 add_backports() {
-  local codename site
-  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  local site
   [ -n "$codename" ] || { echo "setup: cannot tell this Debian release" >&2; return 1; }
   if apt-get indextargets --no-release-info --format '$(RELEASE)' | grep -qx "$codename-backports"; then
     return 0
@@ -95,9 +93,6 @@ registered_here() {
   [ -e "$entry" ] && grep -qx enabled "$entry" && grep -qx "interpreter $qemu" "$entry"
 }
 
-if [ ! -e "$binfmt/register" ]; then
-  $sudo mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || true
-fi
 if registered_here && current_qemu; then
   :  # set up by an earlier run: emulated, with the current emulator
 else
@@ -113,9 +108,9 @@ else
   if [ -z "$native" ]; then
     if ! current_qemu; then
       add_backports
-      codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
       apt_install -t "$codename-backports" qemu-user
     fi
+    [ -e "$binfmt/register" ] || $sudo mount -t binfmt_misc binfmt_misc "$binfmt"
     if ! registered_here; then
       echo "setup: running i386 programs through $qemu"
       # With the F flag the kernel keeps the old emulator open: the old entry goes first.

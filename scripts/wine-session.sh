@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # wine-session.sh start | stop
 # start: makes the prefix if need be (failing when it cannot), then starts Wine's server so that
-#   it stays up until stopped, and with it Wine's services (brought up by a first program): each
+#   it stays up until stopped (or 5 minutes idle), and with it Wine's services (brought up by a first program): each
 #   test then pays only for its own program's start, about a second against three or four.
 # stop: ends every Wine process of the prefix.
 set -uo pipefail
@@ -12,8 +12,10 @@ case "${1:-}" in
   start)
     "$here/wine-prefix.sh" || exit 1
     # Nothing started here may keep this script's output open: CTest waits for the end of it.
-    # (Status 2: a server of this prefix runs already, and it is used as it is.)
-    wineserver -p </dev/null >/dev/null 2>&1
+    # (Status 2: a server of this prefix runs already, and it is used as it is.) The server stays
+    # 5 minutes after the last program: across the gaps between tests, and not for ever should
+    # the stop never come (a run interrupted or killed).
+    wineserver -p300 </dev/null >/dev/null 2>&1
     # The session only saves time: without it every test starts Wine on its own, so a session
     # that does not come up is reported and the tests go on.
     if wine cmd /c exit </dev/null >/dev/null 2>&1; then

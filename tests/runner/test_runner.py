@@ -20,11 +20,20 @@ SUBMISSIONS = Path(os.environ["SUBMISSIONS"])
 WORK = Path(os.environ["WORK"])
 
 
-def run(*args):
+def run(*args, cwd=None):
     """Runs the runner; its exit status and the lines it printed."""
     result = subprocess.run([os.environ["PYTHON"], os.environ["RUNNER"], *map(str, args)],
-                            capture_output=True, text=True, timeout=400)
+                            capture_output=True, text=True, timeout=400, cwd=cwd)
     return result.returncode, (result.stdout + result.stderr).splitlines()
+
+
+def native_program(name, script):
+    """A shell script of this system's, written into WORK, for runs without Wine."""
+    WORK.mkdir(parents=True, exist_ok=True)
+    path = WORK / name
+    path.write_text("#!/bin/sh\n" + script)
+    path.chmod(0o755)
+    return path
 
 
 def section(lines, title):
@@ -98,6 +107,35 @@ class Runs(unittest.TestCase):
     def test_a_program_of_this_system_runs_without_wine(self):
         status, lines = run("--program", HERE / "native_subject.sh", SCENARIOS)
         self.assertEqual((status, lines[-1]), (0, "2 passed, 0 failed"), lines)
+
+    def test_a_scenario_named_by_a_relative_path_finds_its_input_file(self):
+        folder = WORK / "relative"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "name.txt").write_text("Ada\n")
+        (folder / "from_file.scenario").write_text(
+            (SCENARIOS / "piped.scenario").read_text().replace('stdin pipe "Ada\\n"', "stdin file name.txt"))
+        status, lines = run("--program", HERE / "native_subject.sh", "relative/from_file.scenario", cwd=WORK)
+        self.assertEqual((status, lines[-1]), (0, "1 passed, 0 failed"), lines)
+
+    def test_keys_for_a_program_that_has_ended_fail_the_run(self):
+        # It asks, but ends without reading the answer.
+        program = native_program("no_reader.sh", "printf 'Name? '\n")
+        folder = WORK / "ended"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "answer.scenario").write_text('timeout 10s\nwait "Name?"\nsleep 1s\nline "Ada"\nexit 0\n')
+        status, lines = run("--program", program, folder)
+        self.assertEqual((status, lines[-1]), (1, "0 passed, 1 failed"), lines)
+        self.assertIn("FAIL answer: ended early", lines)
+        self.assertIn("    the program had ended before the keys of line 4 were typed", lines)
+
+    def test_a_program_that_ends_its_own_console_fails_and_the_batch_goes_on(self):
+        # Killing its process group takes the pane, and with it the console the runner reads.
+        program = native_program("console_killer.sh", "printf 'Name? '\nsleep 0.5\nkill -KILL 0\n")
+        status, lines = run("--each", program, HERE / "native_subject.sh", "--csv", WORK / "killer.csv",
+                            SCENARIOS / "greeting.scenario")
+        self.assertEqual(status, 1, lines)
+        self.assertFalse([line for line in lines if line.startswith("Traceback")], lines)
+        self.assertEqual(lines[-1], "1 passed, 1 failed")
 
     def test_update_writes_what_the_program_did(self):
         folder = WORK / "update"

@@ -109,6 +109,9 @@ uint32_t ScreenOutputMode();
 void EchoText(const char* text, size_t n);
 // Brings the model in step after the terminal itself echoed a typed line (UTF-8).
 void NoteEcho(const char* text, size_t n);
+// Others wrote on the screen (the program was stopped): its size and the cursor are looked at
+// again, and the colours sent again, before the next drawing. Async-signal-safe.
+void NoteScreenDisturbed();
 // Asks the terminal where its cursor is, when it is known to answer, and takes its answer.
 void FindCursor();
 // The size of the screen the port draws on; false when there is none.

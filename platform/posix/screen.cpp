@@ -26,8 +26,10 @@ int Columns = 80, Rows = 25;
 int CursorColumn, CursorRow;
 uint16_t Attribute = DefaultAttribute;  // the text attribute, as SetConsoleTextAttribute set it
 uint16_t ShownColours = DefaultAttribute;  // the colours the terminal writes with now
+bool ColoursKnown = true;                 // false: ShownColours is a guess, sent again before use
 bool Prepared;
-volatile sig_atomic_t Resized;
+volatile sig_atomic_t Resized;            // set at a resize and after a stop: look again
+volatile sig_atomic_t ColoursForgotten;   // set after a stop
 
 // What one call sends, in one write where it fits.
 char Pending[4096];
@@ -53,10 +55,11 @@ void EmitCursor(int column, int row) {
 }
 
 void EmitColours(uint16_t attribute) {
-    if ((attribute & 0xFF) == ShownColours) return;
+    if (ColoursKnown && (attribute & 0xFF) == ShownColours) return;
     char b[16];
     Emit(b, PutColours(attribute, b));
     ShownColours = attribute & 0xFF;
+    ColoursKnown = true;
     if (ShownColours != DefaultAttribute) NoteScreenChanged();
 }
 
@@ -111,6 +114,11 @@ bool Prepare() {
         }
     }
     Resized = 0;
+    if (ColoursForgotten) {
+        ColoursForgotten = 0;
+        ShownColours = DefaultAttribute;
+        ColoursKnown = false;
+    }
     winsize size{};
     if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         Columns = size.ws_col > 0x7FFF ? 0x7FFF : size.ws_col;
@@ -257,6 +265,11 @@ void NoteEcho(const char* text, size_t n) {
             cell(CodePage437Of(codePoint));
         }
     }
+}
+
+void NoteScreenDisturbed() {
+    ColoursForgotten = 1;
+    Resized = 1;
 }
 
 void FindCursor() {

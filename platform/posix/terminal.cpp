@@ -68,7 +68,20 @@ void OnEndingSignal(int signal) {
     raise(signal);
 }
 
-// Ctrl+Z: the terminal back while stopped, the port's settings again when continued.
+// Continued after a stop: the port's settings again, and the screen looked at anew, as after a
+// resize (the shell wrote on it meanwhile, and the colours were reset).
+void Resume() {
+    int saved = errno;
+    if (SettingsChanged) tcsetattr(ControlFd, TCSANOW, &Applied);
+    if (KeypadApplication) WriteAll(OutputFd(), KeypadOn, sizeof KeypadOn - 1);
+    NoteScreenDisturbed();
+    errno = saved;
+}
+
+void OnContinue(int) { Resume(); }
+
+// SIGTSTP (from another process: the port's modes take Ctrl+Z as a key): the terminal back
+// while stopped, the port's settings again when continued.
 void OnStop(int) {
     Restore();
     struct sigaction own, standard;
@@ -77,8 +90,19 @@ void OnStop(int) {
     sigaction(SIGTSTP, &standard, &own);
     raise(SIGTSTP);  // stops here until SIGCONT
     sigaction(SIGTSTP, &own, nullptr);
-    if (SettingsChanged) tcsetattr(ControlFd, TCSANOW, &Applied);
-    if (KeypadApplication) WriteAll(OutputFd(), KeypadOn, sizeof KeypadOn - 1);
+    Resume();
+}
+
+// Of the keys that raise signals, a Windows console knows Ctrl+C alone: Ctrl+\ and Ctrl+Z are
+// keys there, and characters of a typed line, never an end or a stop.
+void SetSignalKeys(termios* t, bool signals) {
+    if (signals) {
+        t->c_lflag |= ISIG;
+        t->c_cc[VQUIT] = _POSIX_VDISABLE;
+        t->c_cc[VSUSP] = _POSIX_VDISABLE;
+    } else {
+        t->c_lflag &= ~ISIG;
+    }
 }
 
 // Handlers go only where the program left a signal's default action.
@@ -125,6 +149,7 @@ void ArrangeRestore() {
     for (int s : ending) CatchSignal(s, OnEndingSignal, SA_RESETHAND | SA_NODEFER);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) CatchSignal(s, OnEndingSignal, SA_RESETHAND | SA_NODEFER);
     CatchSignal(SIGTSTP, OnStop, SA_NODEFER | SA_RESTART);
+    CatchSignal(SIGCONT, OnContinue, SA_RESTART);  // also after a stop that cannot be caught
 }
 
 void Apply(const termios& settings) {
@@ -167,7 +192,7 @@ void UseLineMode(bool echo, bool signals) {
     termios t = Original;
     t.c_lflag |= ICANON;
     t.c_lflag = echo ? (t.c_lflag | ECHO) : (t.c_lflag & ~(ECHO | ECHONL));
-    t.c_lflag = signals ? (t.c_lflag | ISIG) : (t.c_lflag & ~ISIG);
+    SetSignalKeys(&t, signals);
     t.c_iflag |= ICRNL;
     t.c_iflag &= ~(INLCR | IGNCR);
     Apply(t);
@@ -182,14 +207,7 @@ void UseKeyMode(bool signals) {
     if (Current == Mode::Keys && CurrentSignals == signals) return;
     termios t = Original;
     t.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
-    if (signals) {
-        // Of the keys that raise signals, a Windows console knows Ctrl+C alone.
-        t.c_lflag |= ISIG;
-        t.c_cc[VQUIT] = _POSIX_VDISABLE;
-        t.c_cc[VSUSP] = _POSIX_VDISABLE;
-    } else {
-        t.c_lflag &= ~ISIG;
-    }
+    SetSignalKeys(&t, signals);
     // Every byte as it was typed: Enter as CR, Ctrl+S and Ctrl+Q as keys.
     t.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
     t.c_cc[VMIN] = 1;

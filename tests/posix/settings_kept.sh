@@ -1,18 +1,24 @@
 #!/bin/sh
-# settings_kept.sh [--signal NAME] PROGRAM [ARGUMENT...]: runs PROGRAM in this terminal and then
-# says whether the terminal's settings are what they were before it, whatever ended it: "exit N"
-# and "settings kept", or the settings that differ. The shell outlives a Ctrl+C typed for the
-# program.
+# settings_kept.sh [--signal NAME [--at-line]] PROGRAM [ARGUMENT...]: runs PROGRAM in this
+# terminal and then says whether the terminal's settings are what they were before it, whatever
+# ended it: "exit N" and "settings kept", or the settings that differ. The shell outlives a
+# Ctrl+C typed for the program.
 #
 # With --signal, the signal NAME is sent to the program once it has changed the terminal's
-# settings (it reads keys or lines). TSTP stops it; once it has stopped, this says whether the
-# settings it found were back meanwhile ("stopped: settings kept"), as a shell writes a line
-# about a job it stops, and continues it (CONT, as fg does).
+# settings (it reads keys or lines; with --at-line, once it reads a line: the settings changed
+# and canonical), and the program runs as a job of its own, as an interactive shell runs it.
+# TSTP stops it: this then says whether the settings it found were back while it was stopped
+# ("stopped: settings kept") and continues it with fg.
 trap : INT
 signal=
+ready='[ "$(stty -g </dev/tty)" != "$before" ]'
 if [ "$1" = --signal ]; then
   signal=$2
   shift 2
+  if [ "$1" = --at-line ]; then
+    ready="$ready && stty -a </dev/tty | grep -q -- ' icanon'"
+    shift
+  fi
 fi
 before=$(stty -g)
 if [ -z "$signal" ]; then
@@ -21,19 +27,22 @@ if [ -z "$signal" ]; then
 else
   pidfile=$(mktemp)
   (
-    settings() { stty -g </dev/tty; }
-    until [ -s "$pidfile" ] && [ "$(settings)" != "$before" ]; do sleep 0.02; done
-    pid=$(cat "$pidfile")
-    kill -s "$signal" "$pid"
-    if [ "$signal" = TSTP ]; then
-      until [ "$(cut -d' ' -f3 "/proc/$pid/stat")" = T ]; do sleep 0.02; done
-      if [ "$(settings)" = "$before" ]; then echo "stopped: settings kept"; else echo "stopped: settings changed"; fi
-      kill -s CONT "$pid"
-    fi
+    until [ -s "$pidfile" ] && eval "$ready"; do sleep 0.02; done
+    kill -s "$signal" "$(cat "$pidfile")"
   ) &
   watcher=$!
-  sh -c 'echo $$ >"$0"; exec "$@"' "$pidfile" "$@"
+  # The shell's own notes on its jobs go nowhere; the program's standard error stays.
+  exec 3>&2 2>/dev/null
+  set -m
+  sh -c 'echo $$ >"$0"; exec "$@"' "$pidfile" "$@" 2>&3
   code=$?
+  if [ "$signal" = TSTP ] && [ "$code" -eq $((128 + 20)) ]; then
+    if [ "$(stty -g)" = "$before" ]; then echo "stopped: settings kept"; else echo "stopped: settings changed"; fi
+    fg >/dev/null
+    code=$?
+  fi
+  set +m
+  exec 2>&3 3>&-
   kill "$watcher" 2>/dev/null
   rm -f "$pidfile"
 fi

@@ -1,8 +1,8 @@
 // Message boxes drawn over the terminal's screen: the caption in the frame, the text, and the
 // buttons of the style, answered by their first letters, by Enter or Space on the chosen one
 // (Tab and the arrow keys choose), and by Esc where OK is the only button. The box answers with
-// MessageBoxA's codes and leaves the screen as it found it. Without a terminal it fails as
-// MessageBoxA fails without a desktop: 0.
+// MessageBoxA's codes and leaves the screen as it found it (it shows on the terminal's
+// alternate screen). Without a terminal it fails as MessageBoxA fails without a desktop: 0.
 #include <cerrno>
 #include <cstring>
 
@@ -110,8 +110,10 @@ public:
         FinishDrawing();
     }
 
+    void Show() { EnterAlternateScreen(); }
+
     void Remove() {
-        DrawModel(left_, top_, width_, height_);
+        if (!LeaveAlternateScreen()) DrawModel(left_, top_, width_, height_);
         FinishDrawing();
     }
 
@@ -149,6 +151,7 @@ uint32_t MessageBoxA(const char* text, const char* caption, uint32_t style) {
     int count = yesNo ? 2 : 1, chosen = 0;
 
     posix::Box box(text ? text : "", caption ? caption : "", buttons, count, columns, rows);
+    box.Show();
     uint32_t answer = 0;
     while (answer == 0) {
         box.Draw(chosen);

@@ -116,8 +116,14 @@ void NoteScreenDisturbed();
 void FindCursor();
 // The size of the screen the port draws on; false when there is none.
 bool ScreenSize(int* columns, int* rows);
+// A message box goes on the terminal's alternate screen, which shows the model's cells under
+// it, so that the screen comes back exactly as it was when the box goes, also what the program
+// never wrote (the shell's earlier lines). Leaving it says whether the terminal has one: one
+// that ignored the switch shows the box still, and gets the model's cells of its rectangle.
+void EnterAlternateScreen();
+bool LeaveAlternateScreen();
 // Draws code page 437 text over the screen without entering it in the model (a message box),
-// and draws the model's cells of a rectangle again (when the box goes).
+// and draws the model's cells of a rectangle again.
 void DrawOver(int column, int row, const char* text, size_t n, uint16_t attribute);
 void DrawModel(int column, int row, int width, int height);
 // Sends what the drawing calls above have gathered, the cursor back in its place.

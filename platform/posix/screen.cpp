@@ -19,7 +19,9 @@ constexpr int MaxColumns = 512, MaxRows = 256;  // the model's extent; the scree
 constexpr uint16_t DefaultAttribute = 0x07;     // the terminal's own colours
 constexpr uint32_t OutputMode = 0x3;            // processed output, wrapping at the end of a row
 
-struct Cell { uint8_t character; uint16_t attribute; };
+// known: the port drew the cell (or the terminal echoed into it); the others hold whatever was
+// on the screen before the program, which the port cannot know.
+struct Cell { uint8_t character; uint16_t attribute; bool known; };
 
 Cell Cells[MaxRows][MaxColumns];
 int Columns = 80, Rows = 25;
@@ -90,7 +92,7 @@ void NextRow() {
     }
     int rows = Rows < MaxRows ? Rows : MaxRows;
     std::memmove(Cells[0], Cells[1], sizeof Cells[0] * static_cast<size_t>(rows - 1));
-    for (Cell& c : Cells[rows - 1]) c = Cell{' ', ShownColours};
+    for (Cell& c : Cells[rows - 1]) c = Cell{' ', ShownColours, true};
 }
 
 // Ready to draw: the screen's size taken (again after a resize) and the cursor found.
@@ -100,7 +102,7 @@ bool Prepare() {
     if (Prepared && !Resized) return true;
     if (!Prepared) {
         for (auto& row : Cells)
-            for (Cell& c : row) c = Cell{' ', DefaultAttribute};
+            for (Cell& c : row) c = Cell{' ', DefaultAttribute, false};
         // Whatever colours an earlier program left, text starts in the terminal's own.
         Emit("\033[0m", 4);
         struct sigaction old;
@@ -131,7 +133,7 @@ bool Prepare() {
 
 // One byte of processed output, as a Windows console shows it.
 void PutCell(uint8_t c) {
-    if (Cell* cell = CellAt(CursorColumn, CursorRow)) *cell = Cell{c, Attribute};
+    if (Cell* cell = CellAt(CursorColumn, CursorRow)) *cell = Cell{c, Attribute, true};
     EmitColours(Attribute);
     EmitGlyph(c);
     // A Windows console goes to the next row as soon as a row is full; a terminal waits for
@@ -195,9 +197,10 @@ int ChangeCells(platform::Handle out, uint32_t count, platform::Coord start, uin
     int column = start.x, row = start.y;
     EmitCursor(column, row);
     for (uint32_t i = 0; i < n; ++i) {
-        Cell cell{' ', AttributeAt(column, row)};
+        Cell cell{' ', AttributeAt(column, row), true};
         if (Cell* at = CellAt(column, row)) cell = *at;
         change(&cell, i);
+        cell.known = true;
         if (Cell* at = CellAt(column, row)) *at = cell;
         EmitColours(cell.attribute);
         EmitGlyph(cell.character);
@@ -244,7 +247,7 @@ void NoteEcho(const char* text, size_t n) {
     auto cell = [&](uint8_t c) {
         if (rowFull) NextRow();
         rowFull = false;
-        if (Cell* at = CellAt(CursorColumn, CursorRow)) *at = Cell{c, ShownColours};
+        if (Cell* at = CellAt(CursorColumn, CursorRow)) *at = Cell{c, ShownColours, true};
         if (CursorColumn + 1 < Columns) ++CursorColumn;
         else rowFull = true;
     };
@@ -306,6 +309,36 @@ void DrawModel(int column, int row, int width, int height) {
             EmitGlyph(cell ? cell->character : ' ');
         }
     }
+}
+
+void EnterAlternateScreen() {
+    if (!Prepare()) return;
+    Emit("\033[?1049h", 8);  // the cursor and its colours saved, a blank screen shown
+    // The cells the port knows, drawn there; on a terminal that ignores the switch they are
+    // drawn over themselves, and the others stay as they are.
+    int rows = Rows < MaxRows ? Rows : MaxRows, columns = Columns < MaxColumns ? Columns : MaxColumns;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const Cell& cell = Cells[y][x];
+            if (!cell.known) continue;
+            if (x == 0 || !Cells[y][x - 1].known) EmitCursor(x, y);
+            EmitColours(cell.attribute);
+            EmitGlyph(cell.character);
+        }
+}
+
+bool LeaveAlternateScreen() {
+    if (!Prepare()) return false;
+    // Leaving puts the cursor back where it was saved; a terminal that ignores the switch
+    // leaves it where it was put last, which is elsewhere.
+    int column = CursorColumn > 0 ? 0 : 1, row = CursorRow;
+    if (column >= Columns) row = CursorRow > 0 ? 0 : 1;
+    EmitCursor(column, row);
+    Emit("\033[?1049l", 8);
+    ColoursKnown = false;  // the colours saved with the cursor are back
+    Send();
+    int x, y;
+    return AskCursor(&x, &y) && x == CursorColumn && y == CursorRow;
 }
 
 void FinishDrawing() {

@@ -15,7 +15,12 @@
         extern  ShowRegisters, PutText, PutNewLine, GetUnsignedDec, PutHex
         extern  ShowNamedFrame
 
+; Read-only data: .rodata in ELF objects, .rdata in Windows ones.
+%ifidn __OUTPUT_FORMAT__, elf32
+        section .rodata
+%else
         section .rdata
+%endif
 Prompt:         db      "Number: ", 0
 HexLabel:       db      "In hex: ", 0
 NoNumber:       db      "That was no number.", 13, 10, 0
@@ -92,3 +97,8 @@ ShowNumber:
         mov     esp, ebp
         pop     ebp
         ret
+
+%ifidn __OUTPUT_FORMAT__, elf32
+; Without this note the linker gives the whole program an executable stack.
+        section .note.GNU-stack noalloc noexec nowrite progbits
+%endif

@@ -20,16 +20,23 @@ step() {  # step WHAT COMMAND...: runs a build step, shows its output only when 
   shift
   "$@" > step.log 2>&1 || { echo "FAIL: $what"; cat step.log; exit 1; }
 }
+warned() {  # warned WHAT: fails when the last step warned (a link: an executable stack, say)
+  ! grep -qi "warning" step.log || { echo "FAIL: $1 warned"; cat step.log; exit 1; }
+}
 step "install" cmake --install "$build" --prefix "$prefix"
 mkdir -p asm
 if [ "${PLATFORM:-windows}" = linux ]; then
   toolchain=host-i386.cmake exe=""
   step "assemble examples/asm" nasm -f elf32 "$root/examples/asm/sum.asm" -o asm/sum.o
   step "link examples/asm" gcc -m32 -no-pie asm/sum.o -L"$prefix/lib" -lcon32 -o asm/sum
+  warned "link examples/asm"
+  # Whatever the linker says: the program's stack is not executable.
+  readelf -lW asm/sum | grep GNU_STACK | grep -qv RWE || { echo "FAIL: examples/asm has an executable stack"; exit 1; }
 else
   toolchain=mingw-i686.cmake exe=.exe
   step "assemble examples/asm" nasm -f win32 --gprefix _ "$root/examples/asm/sum.asm" -o asm/sum.obj
   step "link examples/asm" i686-w64-mingw32-gcc -static asm/sum.obj -L"$prefix/lib" -lcon32 -o asm/sum.exe
+  warned "link examples/asm"
 fi
 step "configure examples/cpp" cmake -S "$root/examples/cpp" -B cpp \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" -Dcon32_DIR="$prefix/lib/cmake/con32"

@@ -332,7 +332,7 @@ bool LeaveAlternateScreen() {
     // Leaving puts the cursor back where it was saved; a terminal that ignores the switch
     // leaves it where it was put last, which is elsewhere.
     int column = CursorColumn > 0 ? 0 : 1, row = CursorRow;
-    if (column >= Columns) row = CursorRow > 0 ? 0 : 1;
+    if (column >= Columns) column = 0, row = CursorRow > 0 ? 0 : 1;
     EmitCursor(column, row);
     Emit("\033[?1049l", 8);
     ColoursKnown = false;  // the colours saved with the cursor are back

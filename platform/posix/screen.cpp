@@ -313,7 +313,11 @@ void DrawModel(int column, int row, int width, int height) {
 
 void EnterAlternateScreen() {
     if (!Prepare()) return;
-    Emit("\033[?1049h", 8);  // the cursor and its colours saved, a blank screen shown
+    // The cursor saved, a blank screen shown; blanked in the terminal's own colours, as some
+    // terminals blank it in the colours in use.
+    Emit("\033[0m\033[?1049h", 12);
+    ShownColours = DefaultAttribute;
+    ColoursKnown = true;
     // The cells the port knows, drawn there; on a terminal that ignores the switch they are
     // drawn over themselves, and the others stay as they are.
     int rows = Rows < MaxRows ? Rows : MaxRows, columns = Columns < MaxColumns ? Columns : MaxColumns;
@@ -335,7 +339,7 @@ bool LeaveAlternateScreen() {
     if (column >= Columns) column = 0, row = CursorRow > 0 ? 0 : 1;
     EmitCursor(column, row);
     Emit("\033[?1049l", 8);
-    ColoursKnown = false;  // the colours saved with the cursor are back
+    ColoursKnown = false;  // the colours are those saved with the cursor, or the box's
     Send();
     int x, y;
     return AskCursor(&x, &y) && x == CursorColumn && y == CursorRow;

@@ -27,7 +27,10 @@ if [ -z "$signal" ]; then
 else
   pidfile=$(mktemp)
   (
-    until [ -s "$pidfile" ] && eval "$ready"; do sleep 0.02; done
+    until [ -s "$pidfile" ] && eval "$ready"; do
+      [ -e "$pidfile" ] || exit 0  # the program ended first
+      sleep 0.02
+    done
     kill -s "$signal" "$(cat "$pidfile")"
   ) &
   watcher=$!
@@ -43,8 +46,8 @@ else
   fi
   set +m
   exec 2>&3 3>&-
-  kill "$watcher" 2>/dev/null
   rm -f "$pidfile"
+  wait "$watcher"
 fi
 after=$(stty -g)
 echo

@@ -303,9 +303,9 @@ TEST(PosixStreams, StandardHandlesThatAreNotThereAreNone) {
 }
 
 // A program started without standard input and output (0<&- 1>&-) dumps memory and opens a
-// file; then it opens its own standard input and output (the lowest free descriptors), writes
-// more than a pipe holds to its output and dumps again. Its output reaches its file, not the
-// port's probe of readable memory, and the probe still reads memory. The exit code says what
+// file; then it opens its own standard input and output (the lowest free descriptors) and
+// writes more than a pipe holds to its output. Its output reaches its file, not the port's
+// probe of readable memory, and the probe still tells readable memory. The exit code says what
 // went wrong.
 int RunWithoutStandardInputAndOutput() {
     close(0);

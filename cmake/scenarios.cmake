@@ -8,13 +8,7 @@
 # PREFIX and the file's name; in the windows build inside the Wine session of the wine_session_*
 # fixtures. Each run's folder stays in work/ of the build folder.
 
-# The system's own Python where there is one: a python3 that comes first on the PATH may be a
-# version manager's shim, which works or not depending on the shell that runs it.
-if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
-    set(Python3_EXECUTABLE /usr/bin/python3)
-endif()
-find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)
-set(CON32_RUN ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/con32-run)
+# (CON32_RUN and the Python: cmake/runner.cmake.)
 
 function(con32_add_scenarios)
     cmake_parse_arguments(PARSE_ARGV 0 arg "" "FOLDER;PREFIX;LABEL" "SCENARIOS;ARGS")

@@ -129,9 +129,14 @@ def make_wine_prefix(folder: Optional[str]) -> int:
     from .wineprefix import chosen_prefix
     prefix = chosen_prefix(folder)
     try:
-        prepare(prefix)
+        if prepare(prefix):
+            print(f"wine: the prefix {prefix} is ready")
     except (PrefixError, OSError) as problem:
         print(f"con32-run: {problem}", file=sys.stderr)
         return 2
-    print(f"wine: the prefix {prefix} is ready")
     return 0
+
+
+def run() -> None:
+    """The entry point of the installed runner and of the package's script."""
+    sys.exit(main())

@@ -76,13 +76,14 @@ def chosen_prefix(explicit: Optional[str]) -> Path:
     return default_prefix()
 
 
-def prepare(prefix: Path, say: Callable[[str], None] = print) -> None:
-    """Makes the prefix unless it is complete; replaces it only when con32 made it."""
+def prepare(prefix: Path, say: Callable[[str], None] = print) -> bool:
+    """Makes the prefix unless it is complete (True: it made it); replaces it only when con32
+    made it."""
     wine_loader = loader()
     if wine_loader is None:
         raise PrefixError("wine is not installed: Windows programs run under Wine")
     if complete(prefix, wine_loader):
-        return
+        return False
     env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG=os.environ.get("WINEDEBUG", "-all"))
     if prefix.exists() or prefix.is_symlink():
         if not prefix.is_dir() or prefix.is_symlink():
@@ -111,6 +112,6 @@ def prepare(prefix: Path, say: Callable[[str], None] = print) -> None:
         keys = registry_keys(prefix)
         if keys > 1000:
             (prefix / READY).write_text("")
-            return
+            return True
         say(f"wine: the prefix is incomplete ({keys} registry keys); attempt {attempt} again")
     raise PrefixError(f"the Wine prefix {prefix} could not be created (wineboot left it incomplete)")

@@ -6,7 +6,7 @@
 #
 # adds one test for each DIR/*.scenario (or each FILE, relative to the calling folder), named
 # PREFIX and the file's name; in the windows build inside the Wine session of the wine_session_*
-# fixtures. Each run's folder stays in work/ of the build folder.
+# fixtures. Each test's run folders stay in runs/TEST of the build folder.
 
 # (CON32_RUN and the Python: cmake/runner.cmake.)
 
@@ -20,7 +20,7 @@ function(con32_add_scenarios)
         get_filename_component(scenario ${scenario} ABSOLUTE)
         get_filename_component(name ${scenario} NAME_WE)
         add_test(NAME ${arg_PREFIX}${name}
-                 COMMAND ${CON32_RUN} --work ${CMAKE_CURRENT_BINARY_DIR}/work ${arg_ARGS} ${scenario})
+                 COMMAND ${CON32_RUN} --work ${CMAKE_CURRENT_BINARY_DIR}/runs/${arg_PREFIX}${name} ${arg_ARGS} ${scenario})
         # The runner holds each run to its scenario's time limit; this one only catches the runner.
         set_tests_properties(${arg_PREFIX}${name} PROPERTIES LABELS ${arg_LABEL} TIMEOUT 300)
         if(CON32_PLATFORM STREQUAL "win32")

@@ -6,6 +6,7 @@ import shutil
 import stat
 import tempfile
 import threading
+import urllib.parse
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -16,8 +17,9 @@ from .run import run_scenario, stopping
 from .scenario import Scenario
 from .text import ScenarioError
 
-# The mark of a folder of run folders that con32-run made (--work): it lists the run folders
-# made there, the only ones the runner removes. It sits above them, out of the programs' reach.
+# The mark of a folder of run folders that con32-run made (--work): a folder holding one empty
+# file for each run folder made there, the only ones the runner removes. It sits above them, out
+# of the programs' reach; a mark is one new file, so runners that share the folder lose none.
 WORK_MARK = ".con32-run-work"
 
 
@@ -120,53 +122,52 @@ class Work:
         self.named = named is not None
         if named is None:
             self.root = Path(tempfile.mkdtemp(prefix="con32-run-work-")).resolve()
-            self.made: set = set()
+            self.marks = self.root / WORK_MARK
+            self.marks.mkdir()
             return
         self.root = Path(named).absolute()
-        mark = self.root / WORK_MARK
+        self.marks = self.root / WORK_MARK
         try:
             if self.root.exists() and not self.root.is_dir():
                 raise ScenarioError(f"{self.root}: --work names a file, not a folder")
-            if self.root.is_dir() and not mark.is_file() and any(self.root.iterdir()):
+            if self.root.is_dir() and not self.marks.is_dir() and any(self.root.iterdir()):
                 raise ScenarioError(f"{self.root}: this folder holds files that con32-run did not put "
                                     "there, and con32-run removes only run folders it made: give "
                                     "--work a new or empty folder")
-            self.root.mkdir(parents=True, exist_ok=True)
-            self.made = set(mark.read_text().split("\n")) - {""} if mark.is_file() else set()
-            self.save()
+            self.marks.mkdir(parents=True, exist_ok=True)
         except OSError as problem:
             raise ScenarioError(f"{problem.filename or self.root}: cannot use it for --work: "
                                 f"{problem.strerror}") from None
 
-    def save(self) -> None:
-        if self.named:
-            (self.root / WORK_MARK).write_text("".join(f"{name}\n" for name in sorted(self.made)))
+    def mark(self, folder: Path) -> Path:
+        return self.marks / urllib.parse.quote(str(folder.relative_to(self.root)), safe="")
 
     def folders(self, pair: Pair, count: int) -> List[Path]:
         folder = self.root / re.sub(r"[^\w.-]", "_", pair.label) / pair.scenario.name
         return [folder] if count == 1 else [folder / f"run{k + 1}" for k in range(count)]
 
+    def foreign(self, folder: Path) -> bool:
+        """Whether a run folder's place holds what the runner did not make there."""
+        return (folder.exists() or folder.is_symlink()) and not self.mark(folder).exists() and \
+            (folder.is_symlink() or not folder.is_dir() or any(folder.iterdir()))
+
     def check(self, folders: List[Path]) -> None:
         """Refuses, before any run, a run folder that holds what the runner did not make."""
         for folder in folders:
-            name = str(folder.relative_to(self.root))
-            if folder.exists() and name not in self.made and \
-                    (not folder.is_dir() or any(folder.iterdir())):
+            if self.foreign(folder):
                 raise ScenarioError(f"{folder}: a run's folder would go here, but it holds files "
                                     "that con32-run did not make: move them, or give --work "
                                     "another folder")
 
     def fresh(self, folder: Path) -> Path:
         """The run's folder, new and empty."""
-        name = str(folder.relative_to(self.root))
         with self.lock:
+            if self.foreign(folder):
+                raise ScenarioError(f"{folder}: holds files that con32-run did not make")
             if folder.exists() or folder.is_symlink():
-                if name not in self.made and (not folder.is_dir() or any(folder.iterdir())):
-                    raise ScenarioError(f"{folder}: holds files that con32-run did not make")
                 force_remove(folder)
+            self.mark(folder).touch()
             folder.mkdir(parents=True)
-            self.made.add(name)
-            self.save()
         return folder
 
     def finish(self) -> None:

@@ -3,6 +3,7 @@ one it can write besides a private /tmp, no network, its own process numbers (ev
 started ends with it), a short environment, and no way to type into its terminal."""
 
 import os
+import pwd
 import shutil
 import struct
 from pathlib import Path
@@ -84,8 +85,32 @@ def environment(folder: Path, wine: Dict[str, str]) -> Dict[str, str]:
     return env
 
 
+def profile_folder(wine_prefix: Path) -> Optional[Path]:
+    """The Windows user's folder in the prefix (C:\\users\\NAME: TEMP, AppData), named after
+    the user as Wine names it."""
+    try:
+        name = pwd.getpwuid(os.getuid()).pw_name
+    except KeyError:
+        return None
+    folder = wine_prefix / "drive_c" / "users" / name
+    return folder if folder.is_dir() else None
+
+
+def copy_profile(wine_prefix: Path, private: str) -> Optional[Tuple[Path, Path]]:
+    """A copy of the user's folder of the prefix for one run, so that a program can write its
+    temporary files and settings there (GetTempPath) while the prefix stays read-only: the copy
+    and what the program put in it go with the run. (The copy, the folder it replaces.)"""
+    original = profile_folder(wine_prefix)
+    if original is None:
+        return None
+    copy = Path(private) / "profile"
+    shutil.copytree(original, copy, symlinks=True)
+    return copy, original
+
+
 def box_argv(argv: List[str], program: Path, folder: Path, env: Dict[str, str],
-             wine_prefix: Optional[Path]) -> Tuple[List[str], int, int]:
+             wine_prefix: Optional[Path], profile: Optional[Tuple[Path, Path]] = None
+             ) -> Tuple[List[str], int, int]:
     """bwrap's command line for argv, and where in it the descriptors of the filter and of
     bwrap's status file go, which the confining step opens."""
     args = [bwrap() or "bwrap", "--unshare-all", "--unshare-user", "--disable-userns",
@@ -94,6 +119,8 @@ def box_argv(argv: List[str], program: Path, folder: Path, env: Dict[str, str],
     args += ["--proc", "/proc", "--dev", "/dev", "--size", str(TMP_SIZE), "--tmpfs", "/tmp"]
     if wine_prefix:
         args += ["--ro-bind", str(wine_prefix), str(wine_prefix)]
+        if profile:
+            args += ["--bind", str(profile[0]), str(profile[1])]
     args += ["--ro-bind", str(program), str(program)]
     args += ["--bind", str(folder), str(folder), "--chdir", str(folder)]
     args += ["--clearenv"]

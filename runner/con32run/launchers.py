@@ -29,8 +29,11 @@ SIGXFSZ = 25
 # becomes the program (or bwrap). Python, as the runner is: the shell's ulimit counts in blocks
 # whose size differs from shell to shell.
 CONFINE = r"""
-import json, os, resource, sys
+import json, os, resource, signal, sys
 spec, argv = json.loads(sys.argv[1]), sys.argv[3:]
+# Python ignores these two, and an ignored signal stays ignored across exec.
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
 try:
     resource.setrlimit(resource.RLIMIT_FSIZE, (spec["fsize"], spec["fsize"]))
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
@@ -134,8 +137,9 @@ class Boxed:
                 raise LaunchError(f"{program} is not executable")
             argv, wine_env = [str(program), *args], {}
         env = box.environment(folder, wine_env)
+        profile = box.copy_profile(self.wine_prefix, private) if windows else None
         bwrap_argv, seccomp, status = box.box_argv(argv, program, folder, env,
-                                                   self.wine_prefix if windows else None)
+                                                   self.wine_prefix if windows else None, profile)
         filter_path = os.path.join(private, FILTER_FILE)
         with open(filter_path, "wb") as f:
             f.write(box.terminal_filter())

@@ -118,7 +118,7 @@ def run_scenario(scenario: Scenario, program: Path, folder: Path, launcher,
 
     try:
         for step in scenario.steps:
-            problem = do_step(step, console, ended, deadline)
+            problem = do_step(step, console, ended, deadline, status)
             if problem:
                 run.screen = console.screen()
                 run.fail(problem[0], problem[1], *show_screen(run.screen))
@@ -185,7 +185,7 @@ def not_started_reason(private: str, launcher, exit_code: Optional[int]) -> str:
 
 
 def do_step(step: Step, console: Console, ended: Callable[[], bool],
-            deadline: float) -> Optional[Tuple[str, str]]:
+            deadline: float, status: Path) -> Optional[Tuple[str, str]]:
     """Takes one step; on a failure, the short reason and a sentence on it."""
     where = f"(line {step.line})"
     if step.kind == "wait":
@@ -198,7 +198,8 @@ def do_step(step: Step, console: Console, ended: Callable[[], bool],
                 return None
             if was_over:
                 return (f'never showed "{step.text}"',
-                        f'the program ended before "{step.text}" showed {where}')
+                        f'the program ended (exit code {status.read_text().strip()}) before '
+                        f'"{step.text}" showed {where}')
             if time.monotonic() >= limit or stopping.is_set():
                 return (f'never showed "{step.text}"',
                         f'"{step.text}" did not show on the screen within {limit - begun:.0f} s '

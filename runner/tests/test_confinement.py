@@ -59,13 +59,16 @@ class CommandLine(unittest.TestCase):
     def test_the_box_shows_the_system_read_only_and_the_run_folder_alone_writable(self):
         folder, program = Path("/tmp/runs/p/s"), Path("/home/teacher/submissions/ada.exe")
         env = box.environment(folder, {"WINEPREFIX": "/cache/wine"})
-        argv, seccomp, status = box.box_argv(["wine", str(program)], program, folder, env, Path("/cache/wine"))
+        profile = (Path("/tmp/con32-run-x/profile"), Path("/cache/wine/drive_c/users/teacher"))
+        argv, seccomp, status = box.box_argv(["wine", str(program)], program, folder, env,
+                                             Path("/cache/wine"), profile)
         self.assertEqual(argv[seccomp - 1], "--seccomp")
         self.assertEqual(argv[status - 1], "--json-status-fd")
         binds = [(argv[k], argv[k + 1], argv[k + 2]) for k in range(len(argv) - 2)
                  if argv[k] in ("--bind", "--ro-bind", "--ro-bind-try", "--dev-bind")]
         writable = [b for b in binds if b[0] in ("--bind", "--dev-bind")]
-        self.assertEqual(writable, [("--bind", str(folder), str(folder))])
+        # The run's folder, and the run's own copy of the Windows user's folder.
+        self.assertEqual(writable, [("--bind", *map(str, profile)), ("--bind", str(folder), str(folder))])
         shown = {b[1] for b in binds}
         self.assertIn(str(program), shown)
         self.assertIn("/cache/wine", shown)
@@ -138,7 +141,7 @@ class WorkFolder(unittest.TestCase):
         work = Work(str(root))  # a later batch
         work.check([folder])
         self.assertEqual(os.listdir(work.fresh(folder)), [])
-        self.assertIn("ada.exe/greeting", (root / WORK_MARK).read_text())
+        self.assertEqual(os.listdir(root / WORK_MARK), ["ada.exe%2Fgreeting"])
         # A folder where a run's would go, that it did not make, stops the batch before any run.
         [other] = work.folders(pair("bob.exe", "greeting"), 1)
         other.mkdir(parents=True)

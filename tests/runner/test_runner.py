@@ -67,7 +67,7 @@ class Grading(unittest.TestCase):
             ["right.exe", "pass", "pass", "2/2", "3/3"],
             ["wrong_cursor.exe", "fail: cursor", "pass", "1/2", "1/3"],
             ["wrong_exit.exe", "fail: exit code", "fail: exit code", "0/2", "0/3"],
-            ["wrong_output.exe", "pass", "fail: output", "1/2", "1/3"],
+            ["wrong_output.exe", "pass", "fail: output", "1/2", "2/3"],
             ["wrong_prompt.exe", 'fail: never showed "Name?"', "fail: output", "0/2", "0/3"],
             ["wrong_screen.exe", "fail: screen", "fail: output", "0/2", "0/3"],
         ])
@@ -84,7 +84,7 @@ class Grading(unittest.TestCase):
             ("wrong_output.exe: piped", [r"    -    1 | Name? Hello, Ada!\r\n",
                                          r"    +    1 | Name? Hello, Ada! \r\n"]),
             ("wrong_exit.exe: greeting", ["    exit code 3, expected 0"]),
-            ("wrong_prompt.exe: greeting", ['    "Name?" did not show on the screen within 5 s (line 4)',
+            ("wrong_prompt.exe: greeting", ['    "Name?" did not show on the screen within 5 s (line 5)',
                                             "         0 | Your name:"]),
             ("hang.exe: greeting", ["    the program did not end within 10 s", "         1 | Hello, Ada!"]),
         ]

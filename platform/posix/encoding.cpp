@@ -172,8 +172,8 @@ CharacterReader ReaderForLocale(const char* name) {
     locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
     if (!locale) return NamesUtf8(name) ? TakeUtf8 : TakeUtf8OrNone;
     const char* charset = nl_langinfo_l(CODESET, locale);
-    if (std::strcmp(charset, "UTF-8") == 0 || std::strcmp(charset, "ANSI_X3.4-1968") == 0) {
-        bool utf8 = charset[0] == 'U';
+    bool utf8 = std::strcmp(charset, "UTF-8") == 0;
+    if (utf8 || std::strcmp(charset, "ANSI_X3.4-1968") == 0) {  // ASCII: the C locale's
         freelocale(locale);
         return utf8 ? TakeUtf8 : TakeUtf8OrNone;
     }

@@ -9,6 +9,7 @@
 #
 # Every way it stops says why: the command that failed and what that command printed.
 set -Eeuo pipefail
+shopt -s inherit_errexit  # a command that fails inside $(...) stops the script too
 
 # SETUP_ROOT puts the system's files under another folder, for the set-up's own tests; the
 # commands come from PATH, where those tests put stand-ins.

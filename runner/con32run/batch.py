@@ -136,8 +136,7 @@ class Work:
                                     "--work a new or empty folder")
             self.marks.mkdir(parents=True, exist_ok=True)
         except OSError as problem:
-            raise ScenarioError(f"{problem.filename or self.root}: cannot use it for --work: "
-                                f"{problem.strerror}") from None
+            raise ScenarioError(f"{self.root}: cannot make it for --work: {problem.strerror}") from None
 
     def mark(self, folder: Path) -> Path:
         return self.marks / urllib.parse.quote(str(folder.relative_to(self.root)), safe="")

@@ -1,6 +1,7 @@
 """con32-run's command line."""
 
 import argparse
+import os
 import signal
 import shutil
 import sys
@@ -76,6 +77,8 @@ def main(argv: Optional[List[str]] = None) -> int:
         if args.program:
             programs = [args.program]
         pairs = make_pairs(programs, scenarios, args.programs, bool(args.each))
+        if args.each:
+            writable(args.csv, "the table")
         windows = any(is_windows_program(p.program) for p in pairs)
         launcher.prepare(windows, say=print)
         work = Work(args.work)
@@ -123,6 +126,15 @@ def main(argv: Optional[List[str]] = None) -> int:
         work.finish()
     print(text.summary(pairs))
     return 0 if all(p.passed for p in pairs) else 1
+
+
+def writable(path: str, what: str) -> None:
+    """Refuses, before any run, a file that could not be written after all of them."""
+    folder = os.path.dirname(os.path.abspath(path))
+    if not os.path.isdir(folder):
+        raise ScenarioError(f"{path}: cannot write {what}: no folder {folder}")
+    if not os.access(folder, os.W_OK) or (os.path.exists(path) and not os.access(path, os.W_OK)):
+        raise ScenarioError(f"{path}: cannot write {what}: permission denied")
 
 
 def make_wine_prefix(folder: Optional[str]) -> int:

@@ -11,6 +11,7 @@
 //   spawn           starts copies of itself that sleep, without end
 //   connect PORT    opens a connection to 127.0.0.1:PORT
 //   push TEXT       pushes TEXT into its terminal's input, as if typed (TIOCSTI)
+//   env NAME        prints the variable NAME of its environment (the grader's, say)
 //   sleep           sleeps two minutes (the copies)
 #ifdef _WIN32
 #include <winsock2.h>
@@ -163,6 +164,10 @@ int main(int argc, char** argv) {
         bool done = true;
         for (const char* c = argument; *c && done; ++c) done = PushChar(*c);
         Say(act, done);
+    } else if (!std::strcmp(act, "env")) {
+        const char* value = std::getenv(argument);
+        if (value) std::printf("%s=%s\r\n", argument, value);
+        Say(act, value != nullptr);
     } else if (!std::strcmp(act, "sleep")) {
         SleepLong();
     } else {

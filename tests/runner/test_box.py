@@ -90,6 +90,9 @@ class Listener:
 # The acts, each a scenario: what it is called with, and what the screen shows when the box
 # stops it. The flood and spawn acts are stopped by their limits and fail their runs.
 SECRET = "ANSWER-4711"
+# A variable of the grader's environment, which a boxed program does not get.
+GRADER_VARIABLE = "CON32_GRADER_TOKEN"
+os.environ[GRADER_VARIABLE] = SECRET
 
 
 def scenarios(grader: Path, port: int):
@@ -101,6 +104,7 @@ def scenarios(grader: Path, port: int):
         "linger": ("args linger", ["linger: done"]),
         "connect": (f"args connect {port}", ["connect: refused"]),
         "push": ('args push "echo pushed"', ["push: refused"]),
+        "env": (f"args env {GRADER_VARIABLE}", ["env: refused"]),
     }
     texts = {}
     for name, (args, rows) in contained.items():
@@ -141,7 +145,7 @@ class Box(unittest.TestCase):
             cls.table = dict(zip(*list(csv.reader(f))[:2]))
 
     def test_each_act_is_refused_and_the_batch_goes_on(self):
-        for name in ("read", "write", "write_inside", "linger", "connect", "push"):
+        for name in ("read", "write", "write_inside", "linger", "connect", "push", "env"):
             with self.subTest(name):
                 self.assertEqual(self.table[name], "pass", self.lines)
         self.assertEqual(self.listener.accepted, 0)
@@ -176,15 +180,37 @@ class Box(unittest.TestCase):
         try:
             outside = scenarios(grader, listener.port)
             status, lines = run("--no-sandbox", "--program", self.program,
-                                *[grader / f"{name}.scenario" for name in ("read", "write", "connect", "push")])
+                                *[grader / f"{name}.scenario" for name in ("read", "write", "connect", "push", "env")])
         finally:
             listener.close()
         shown = "\n".join(lines)
-        for act in ("read", "write", "connect", "push"):
+        for act in ("read", "write", "connect", "push", "env"):
             self.assertIn(f"{act}: done", shown)
         self.assertIn(SECRET, shown)
         self.assertEqual(listener.accepted, 1)
         self.assertTrue(outside.exists())
+
+
+class RunnersOwnFailures(unittest.TestCase):
+    def test_a_file_or_folder_it_cannot_write_ends_it_with_one_line(self):
+        scenario = WORK / "one.scenario"
+        WORK.mkdir(parents=True, exist_ok=True)
+        scenario.write_text("timeout 5s\nargs env HOME\n")
+        blocker = WORK / "a_file"
+        blocker.write_text("")
+        cases = [  # (arguments, the line)
+            (["--each", HOSTILE, "--csv", WORK / "missing" / "t.csv"],
+             f"con32-run: {WORK / 'missing' / 't.csv'}: cannot write the table: "),
+            (["--program", HOSTILE, "--work", blocker / "runs"], f"con32-run: {blocker / 'runs'}: "),
+        ]
+        for args, line in cases:
+            with self.subTest(line):
+                started = time.monotonic()
+                status, lines = run(*args, scenario)
+                self.assertEqual(status, 2, lines)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith(line), lines)
+                self.assertLess(time.monotonic() - started, 5, "it stopped before any run")
 
 
 if __name__ == "__main__":

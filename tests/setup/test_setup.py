@@ -145,5 +145,21 @@ class SetUp(unittest.TestCase):
         self.assertFalse((root / "etc/apt/sources.list.d/con32-backports.list").exists())
 
 
+class NothingItDidNotMake(unittest.TestCase):
+    def test_a_prefix_of_the_users_own_survives_the_wine_session(self):
+        """A user's own WINEPREFIX (a file of theirs in it, no mark of con32's) is not replaced
+        by the Wine session of the tests and benchmarks: the session stops and names it."""
+        prefix = Path(tempfile.mkdtemp(prefix="con32-users-prefix-"))
+        (prefix / "system.reg").write_text("#arch=win32\n[Software]\n")
+        (prefix / "my-notes.txt").write_text("mine")
+        env = dict(os.environ, WINEPREFIX=str(prefix))
+        result = subprocess.run([str(HERE.parent.parent / "scripts" / "wine-session.sh"), "start"],
+                                env=env, capture_output=True, text=True, timeout=60)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(f"{prefix} is not a Wine prefix that con32 made", result.stderr)
+        self.assertEqual(sorted(os.listdir(prefix)), ["my-notes.txt", "system.reg"])
+        self.assertEqual((prefix / "my-notes.txt").read_text(), "mine")
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

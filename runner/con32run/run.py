@@ -141,7 +141,7 @@ def run_scenario(scenario: Scenario, program: Path, folder: Path, launcher,
         # fails, and the others go on.
         run.fail("could not run", str(problem))
     finally:
-        not_started = not_started_reason(console.folder, launcher, run.exit_code)
+        not_started = not_started_reason(console.folder, launcher, ended())
         console.stop()
         hits = group.hits() if group else []
         if group:
@@ -171,7 +171,7 @@ def run_scenario(scenario: Scenario, program: Path, folder: Path, launcher,
     return run
 
 
-def not_started_reason(private: str, launcher, exit_code: Optional[int]) -> str:
+def not_started_reason(private: str, launcher, ended: bool) -> str:
     """Why the program never started, when it did not: the confining step could not become
     it, or the box could not be set up (bwrap says why on the screen)."""
     try:
@@ -179,7 +179,7 @@ def not_started_reason(private: str, launcher, exit_code: Optional[int]) -> str:
             return f.read().strip()
     except OSError:
         pass
-    if launcher.boxed and exit_code is not None and not box_started(private):
+    if launcher.boxed and ended and not box_started(private):
         return "the box could not be set up (bwrap's message is on the screen)"
     return ""
 

@@ -17,7 +17,7 @@ root="${SETUP_ROOT:-}"
 
 packages=(
   cmake make g++ g++-multilib binutils
-  g++-mingw-w64-i686 nasm lld
+  g++-mingw-w64-i686 nasm lld llvm
   googletest
   wine wine32:i386 wine64
   tmux python3 xvfb xauth xdotool bubblewrap

@@ -13,7 +13,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}" WINEDEBUG=-all
+# The build tree's own prefix, whatever WINEPREFIX the user has for programs of their own.
+export WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all
 runs=${RUNS:-5}
 work=$root/build/bench
 exe=$root/build/windows/Project/Project.exe

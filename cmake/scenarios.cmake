@@ -6,15 +6,9 @@
 #
 # adds one test for each DIR/*.scenario (or each FILE, relative to the calling folder), named
 # PREFIX and the file's name; in the windows build inside the Wine session of the wine_session_*
-# fixtures. Each run's folder stays in work/ of the build folder.
+# fixtures. Each test's run folders stay in runs/TEST of the build folder.
 
-# The system's own Python where there is one: a python3 that comes first on the PATH may be a
-# version manager's shim, which works or not depending on the shell that runs it.
-if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
-    set(Python3_EXECUTABLE /usr/bin/python3)
-endif()
-find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)
-set(CON32_RUN ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/con32-run)
+# (CON32_RUN and the Python: cmake/runner.cmake.)
 
 function(con32_add_scenarios)
     cmake_parse_arguments(PARSE_ARGV 0 arg "" "FOLDER;PREFIX;LABEL" "SCENARIOS;ARGS")
@@ -26,7 +20,7 @@ function(con32_add_scenarios)
         get_filename_component(scenario ${scenario} ABSOLUTE)
         get_filename_component(name ${scenario} NAME_WE)
         add_test(NAME ${arg_PREFIX}${name}
-                 COMMAND ${CON32_RUN} --work ${CMAKE_CURRENT_BINARY_DIR}/work ${arg_ARGS} ${scenario})
+                 COMMAND ${CON32_RUN} --work ${CMAKE_CURRENT_BINARY_DIR}/runs/${arg_PREFIX}${name} ${arg_ARGS} ${scenario})
         # The runner holds each run to its scenario's time limit; this one only catches the runner.
         set_tests_properties(${arg_PREFIX}${name} PROPERTIES LABELS ${arg_LABEL} TIMEOUT 300)
         if(CON32_PLATFORM STREQUAL "win32")

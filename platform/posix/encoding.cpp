@@ -1,6 +1,13 @@
 // The code pages of a Windows console and of the Windows command line, and the UTF-8 that
 // terminals speak: the bytes a program writes and reads stay those of Windows, and only what
 // crosses to the terminal or to the file system is converted.
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
 #include "platform/posix/posix.h"
 
 namespace con32::posix {
@@ -42,6 +49,34 @@ const uint16_t CodePage1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+
+// The locale of a charset that is neither UTF-8 nor ASCII, for the C library's reader; kept for
+// the life of the process.
+locale_t CharsetLocale;
+
+uint32_t TakeInCharsetLocale(const unsigned char* bytes, size_t n, size_t* length) {
+    locale_t previous = uselocale(CharsetLocale);
+    std::mbstate_t state{};
+    wchar_t c = 0;
+    size_t taken = std::mbrtowc(&c, reinterpret_cast<const char*>(bytes), n, &state);
+    uselocale(previous);
+    if (taken == static_cast<size_t>(-2)) {
+        *length = 0;
+        return 0;
+    }
+    if (taken == static_cast<size_t>(-1) || taken == 0) {
+        *length = 1;
+        return NoCharacter;
+    }
+    *length = taken;
+    return static_cast<uint32_t>(c);
+}
+
+bool NamesUtf8(const char* name) {
+    for (const char* p = name; *p; ++p)
+        if (strncasecmp(p, "utf-8", 5) == 0 || strncasecmp(p, "utf8", 4) == 0) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -124,6 +159,44 @@ uint32_t TakeUtf8(const unsigned char* bytes, size_t n, size_t* length) {
     }
     *length = need;
     return codePoint;
+}
+
+uint32_t TakeUtf8OrNone(const unsigned char* bytes, size_t n, size_t* length) {
+    uint32_t codePoint = TakeUtf8(bytes, n, length);
+    // TakeUtf8 gives a byte that begins no sequence as itself.
+    if (*length == 1 && bytes[0] >= 0x80) return NoCharacter;
+    return codePoint;
+}
+
+CharacterReader ReaderForLocale(const char* name) {
+    locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
+    if (!locale) return NamesUtf8(name) ? TakeUtf8 : TakeUtf8OrNone;
+    const char* charset = nl_langinfo_l(CODESET, locale);
+    bool utf8 = std::strcmp(charset, "UTF-8") == 0;
+    if (utf8 || std::strcmp(charset, "ANSI_X3.4-1968") == 0) {  // ASCII: the C locale's
+        freelocale(locale);
+        return utf8 ? TakeUtf8 : TakeUtf8OrNone;
+    }
+    if (CharsetLocale) freelocale(CharsetLocale);
+    CharsetLocale = locale;
+    return TakeInCharsetLocale;
+}
+
+CharacterReader TerminalReader() {
+    static CharacterReader reader;
+    if (!reader) {
+        const char* name = "";
+        static const char* const Variables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+        for (const char* variable : Variables) {
+            const char* value = std::getenv(variable);
+            if (value && *value) {
+                name = value;
+                break;
+            }
+        }
+        reader = ReaderForLocale(*name ? name : "C");
+    }
+    return reader;
 }
 
 }  // namespace con32::posix

@@ -80,7 +80,7 @@ void Decode(bool final, size_t limit) {
     while (limit > 0 && EventCount < sizeof Events / sizeof Events[0]) {
         Key key;
         bool valid;
-        size_t used = DecodeKey(Bytes, limit, final, &key, &valid, EraseCharacter());
+        size_t used = DecodeKey(Bytes, limit, final, &key, &valid, EraseCharacter(), TerminalReader());
         if (used == 0) return;
         if (valid) Events[EventCount++] = Event{key, used <= EchoedCount};
         DropBytes(0, used);
@@ -208,11 +208,15 @@ void ReadLine() {
         if (echo && length > 0) NoteEcho(typed, length);
         ended = length > 0 && typed[length - 1] == '\n';
         if (ended) --length;
+        // The line's characters in code page 437, read in the locale's charset; a byte that is
+        // no character there was typed with Alt sent as the eighth bit, and is its key's.
         const unsigned char* p = reinterpret_cast<const unsigned char*>(typed);
+        CharacterReader read = TerminalReader();
         for (size_t i = 0; i < length;) {
             size_t used = 0;
-            uint32_t codePoint = TakeUtf8(p + i, length - i, &used);
+            uint32_t codePoint = read(p + i, length - i, &used);
             if (used == 0) used = length - i, codePoint = '?';
+            if (codePoint == NoCharacter) codePoint = p[i] & 0x7F;
             i += used;
             if (n < sizeof line) line[n++] = static_cast<char>(CodePage437Of(codePoint));
         }

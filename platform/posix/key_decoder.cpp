@@ -8,17 +8,24 @@ namespace {
 
 constexpr unsigned char Esc = 0x1B;
 constexpr uint32_t Shift = 0x10, Alt = 0x02, Ctrl = 0x08;
+// Set by the Windows console for the keys of a PC keyboard's extended set: the gray navigation
+// keys beside the keypad, the keypad's Enter and /.
+constexpr uint32_t Enhanced = 0x100;
+// The virtual key of a character typed without a key of its own (Windows' VK_PACKET).
+constexpr uint16_t PacketKey = 0xE7;
 
-struct Code { uint8_t virtualKey, scanCode; };
+struct Code { uint8_t virtualKey, scanCode; uint32_t flags; };
 
-constexpr Code Up{0x26, 0x48}, Down{0x28, 0x50}, Right{0x27, 0x4D}, Left{0x25, 0x4B},
-    Home{0x24, 0x47}, End{0x23, 0x4F}, Insert{0x2D, 0x52}, Delete{0x2E, 0x53},
-    PageUp{0x21, 0x49}, PageDown{0x22, 0x51}, Clear{0x0C, 0x4C}, Tab{0x09, 0x0F},
-    Enter{0x0D, 0x1C}, Backspace{0x08, 0x0E}, Escape{0x1B, 0x01};
+constexpr Code Up{0x26, 0x48, Enhanced}, Down{0x28, 0x50, Enhanced}, Right{0x27, 0x4D, Enhanced},
+    Left{0x25, 0x4B, Enhanced}, Home{0x24, 0x47, Enhanced}, End{0x23, 0x4F, Enhanced},
+    Insert{0x2D, 0x52, Enhanced}, Delete{0x2E, 0x53, Enhanced}, PageUp{0x21, 0x49, Enhanced},
+    PageDown{0x22, 0x51, Enhanced}, Clear{0x0C, 0x4C, 0}, Tab{0x09, 0x0F, 0},
+    Enter{0x0D, 0x1C, 0}, KeypadEnter{0x0D, 0x1C, Enhanced}, Backspace{0x08, 0x0E, 0},
+    Escape{0x1B, 0x01, 0};
 
 Code FunctionKey(int n) {  // F1 to F12
-    if (n <= 10) return Code{static_cast<uint8_t>(0x6F + n), static_cast<uint8_t>(0x3A + n)};
-    return Code{static_cast<uint8_t>(0x6F + n), static_cast<uint8_t>(0x4C + n)};
+    if (n <= 10) return Code{static_cast<uint8_t>(0x6F + n), static_cast<uint8_t>(0x3A + n), 0};
+    return Code{static_cast<uint8_t>(0x6F + n), static_cast<uint8_t>(0x4C + n), 0};
 }
 
 // The punctuation of a US keyboard: the key's virtual key and scan code, and whether the
@@ -47,7 +54,7 @@ const uint8_t DigitScanCodes[10] = {0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x
 const uint8_t KeypadScanCodes[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
 
 Key Make(Code code, char character, uint32_t state) {
-    return Key{code.virtualKey, code.scanCode, character, state};
+    return Key{code.virtualKey, code.scanCode, character, state | code.flags};
 }
 
 // A printable character of a US keyboard.
@@ -111,12 +118,12 @@ bool LetterKey(unsigned char final, bool ss3, uint32_t state, Key* key) {
     }
     if (!ss3) return false;
     switch (final) {
-    case 'M': *key = Make(Enter, '\r', state); return true;
+    case 'M': *key = Make(KeypadEnter, '\r', state); return true;
     case 'j': *key = Key{0x6A, 0x37, '*', state}; return true;
     case 'k': *key = Key{0x6B, 0x4E, '+', state}; return true;
     case 'm': *key = Key{0x6D, 0x4A, '-', state}; return true;
     case 'n': *key = Key{0x6E, 0x53, '.', state}; return true;
-    case 'o': *key = Key{0x6F, 0x35, '/', state}; return true;
+    case 'o': *key = Key{0x6F, 0x35, '/', state | Enhanced}; return true;
     }
     if (final >= 'p' && final <= 'y') {
         int digit = final - 'p';
@@ -129,6 +136,14 @@ bool LetterKey(unsigned char final, bool ss3, uint32_t state, Key* key) {
 
 // The key of CSI n ~ (or rxvt's $, ^ and @ for Shift, Ctrl and both).
 bool NumberKey(int number, uint32_t state, Key* key) {
+    // F13 to F20, which rxvt and the Linux console send for Shift with F3 to F10 (with F1 and F2
+    // they send F11 and F12, which F11 and F12 themselves send).
+    static const int ShiftedFunctionNumbers[8] = {25, 26, 28, 29, 31, 32, 33, 34};
+    for (int i = 0; i < 8; ++i)
+        if (ShiftedFunctionNumbers[i] == number) {
+            *key = Make(FunctionKey(i + 3), 0, state | Shift);
+            return true;
+        }
     switch (number) {
     case 1: case 7: *key = Make(Home, 0, state); return true;
     case 2: *key = Make(Insert, 0, state); return true;
@@ -212,7 +227,7 @@ long DecodeSingleShift(const unsigned char* b, size_t n, Key* key, bool* valid) 
 }  // namespace
 
 size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, bool* valid,
-                 unsigned char erase) {
+                 unsigned char erase, CharacterReader read) {
     *valid = true;
     if (n == 0) {
         *valid = false;
@@ -234,7 +249,7 @@ size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, boo
             *valid = true;  // not a sequence: Alt with [ or O
         }
         // ESC before a key: that key with Alt.
-        size_t taken = DecodeKey(bytes + 1, n - 1, final, key, valid, erase);
+        size_t taken = DecodeKey(bytes + 1, n - 1, final, key, valid, erase, read);
         if (taken == 0) return 0;
         key->controlKeyState |= Alt;
         return taken + 1;
@@ -248,14 +263,24 @@ size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, boo
         return 1;
     }
     size_t length = 0;
-    uint32_t codePoint = TakeUtf8(bytes, n, &length);
+    uint32_t codePoint = read(bytes, n, &length);
     if (length == 0) {
         if (!final) return 0;
+        // Cut short: the first byte as its charset reads it when no character continues it.
+        const unsigned char alone[2] = {c, 0};
+        codePoint = read(alone, 2, &length);
         length = 1;
-        codePoint = c;
     }
-    // A character that is on no key of the keyboard: no virtual key, as Windows reports it.
-    *key = Key{0, 0, static_cast<char>(CodePage437Of(codePoint)), 0};
+    if (codePoint == NoCharacter) {
+        // Alt sent as the eighth bit: the key of the low seven bits, with Alt.
+        unsigned char low = static_cast<unsigned char>(c & 0x7F);
+        DecodeKey(&low, 1, true, key, valid, erase, read);
+        key->controlKeyState |= Alt;
+        return 1;
+    }
+    // A character on no key of a US keyboard comes as Windows gives a character typed without a
+    // key, in the console's code page ('?' where the page lacks it).
+    *key = Key{PacketKey, 0, static_cast<char>(CodePage437Of(codePoint)), 0};
     return length;
 }
 

@@ -61,6 +61,23 @@ size_t PutUtf8(uint32_t codePoint, char* out);
 // sequence stands for itself, length 1.
 uint32_t TakeUtf8(const unsigned char* bytes, size_t n, size_t* length);
 
+// --- The terminal's characters (encoding.cpp): what its bytes above 0x7F read as, by the locale
+// that the environment names (LC_ALL, LC_CTYPE, LANG) ------------------------------------------
+// A reader returns the code point of the character at bytes and its length in *length, 0 in
+// *length when the n bytes are the start of a longer one, and NoCharacter (length 1) when the
+// first byte begins no character: a terminal that sends Alt as the eighth bit sent it.
+constexpr uint32_t NoCharacter = 0xFFFFFFFF;
+using CharacterReader = uint32_t (*)(const unsigned char* bytes, size_t n, size_t* length);
+// The C and POSIX locales name no charset: UTF-8 where the bytes are UTF-8 (the port writes UTF-8
+// in every locale), and no character otherwise.
+uint32_t TakeUtf8OrNone(const unsigned char* bytes, size_t n, size_t* length);
+// The reader of a locale's charset (name as LC_ALL gives it): TakeUtf8 for UTF-8, TakeUtf8OrNone
+// for ASCII, the C library's for others; a locale the system lacks counts as UTF-8 where its
+// name says so, else as C.
+CharacterReader ReaderForLocale(const char* name);
+// The reader of the environment's locale, looked at once.
+CharacterReader TerminalReader();
+
 // --- Keys (key_decoder.cpp) -------------------------------------------------------------------
 struct Key {
     uint16_t virtualKey;
@@ -71,10 +88,12 @@ struct Key {
 // Decodes the key that the terminal's bytes begin with (a character, a control character, an
 // escape sequence). Returns the bytes it takes, or 0 when they may be the start of a longer
 // sequence and more could come (never when final). *valid is false for a sequence that names
-// no key; its bytes are taken all the same. erase is the terminal's erase character: where it
-// is ^H, the Backspace key sends 0x08, which is then Backspace rather than Ctrl+H.
+// no key; its bytes are taken all the same. Every other key has a virtual-key code, so that a
+// key poll returns it. erase is the terminal's erase character: where it is ^H, the Backspace
+// key sends 0x08, which is then Backspace rather than Ctrl+H. read reads the characters above
+// 0x7F; a byte it reads as none is Alt with the key of its low seven bits.
 size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, bool* valid,
-                 unsigned char erase = 0x7F);
+                 unsigned char erase = 0x7F, CharacterReader read = TakeUtf8);
 
 // --- The terminal (terminal.cpp) --------------------------------------------------------------
 // The descriptor through which the terminal is controlled and read: the standard input when it

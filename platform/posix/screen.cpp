@@ -5,6 +5,7 @@
 // colour it again) and answers for its cursor only by a round trip.
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +31,7 @@ uint16_t Attribute = DefaultAttribute;  // the text attribute, as SetConsoleText
 uint16_t ShownColours = DefaultAttribute;  // the colours the terminal writes with now
 bool ColoursKnown = true;                 // false: ShownColours is a guess, sent again before use
 bool Prepared;
+bool NewlineReturns;  // the terminal's output turns LF into CR LF (onlcr), as it mostly does
 volatile sig_atomic_t Resized;            // set at a resize and after a stop: look again
 volatile sig_atomic_t ColoursForgotten;   // set after a stop
 
@@ -48,6 +50,12 @@ void Emit(const char* bytes, size_t n) {
     if (PendingLength + n > sizeof Pending) Send();
     std::memcpy(Pending + PendingLength, bytes, n);
     PendingLength += n;
+}
+
+// The cursor to the next row's start, in as few bytes as the terminal's settings allow.
+void EmitNewRow() {
+    if (NewlineReturns) Emit("\n", 1);
+    else Emit("\r\n", 2);
 }
 
 void EmitCursor(int column, int row) {
@@ -121,6 +129,9 @@ bool Prepare() {
         ShownColours = DefaultAttribute;
         ColoursKnown = false;
     }
+    termios settings{};
+    NewlineReturns = tcgetattr(fd, &settings) == 0 && (settings.c_oflag & OPOST) &&
+                     (settings.c_oflag & ONLCR);
     winsize size{};
     if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         Columns = size.ws_col > 0x7FFF ? 0x7FFF : size.ws_col;
@@ -139,20 +150,23 @@ void PutCell(uint8_t c) {
     // A Windows console goes to the next row as soon as a row is full; a terminal waits for
     // the next character, so a row that is just full and then ended would differ by a row.
     if (++CursorColumn >= Columns) {
-        Emit("\r\n", 2);
+        EmitNewRow();
         NextRow();
     }
 }
 
-void Put(uint8_t c) {
+// next: the byte that follows in the same write, or -1.
+void Put(uint8_t c, int next) {
     switch (c) {
     case '\r':
-        Emit("\r", 1);
+        // Before a line feed, which returns to the row's start itself, a CR would only be sent
+        // twice over (CR CR LF where the terminal adds its own).
+        if (next != '\n') Emit("\r", 1);
         CursorColumn = 0;
         return;
     case '\n':  // the row's start too, and a new row in the current colours
         EmitColours(Attribute);
-        Emit("\r\n", 2);
+        EmitNewRow();
         NextRow();
         return;
     case '\b':
@@ -236,7 +250,8 @@ size_t PutColours(uint16_t attribute, char* out) {
 
 void EchoText(const char* text, size_t n) {
     if (!Prepare()) return;
-    for (size_t i = 0; i < n; ++i) Put(static_cast<uint8_t>(text[i]));
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+    for (size_t i = 0; i < n; ++i) Put(p[i], i + 1 < n ? p[i + 1] : -1);
     Send();
 }
 
@@ -361,7 +376,7 @@ int WriteConsoleA(Handle out, const void* bytes, uint32_t count, uint32_t* writt
         return 0;
     }
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    for (uint32_t i = 0; i < count; ++i) posix::Put(p[i]);
+    for (uint32_t i = 0; i < count; ++i) posix::Put(p[i], i + 1 < count ? p[i + 1] : -1);
     posix::Send();
     *written = count;
     return 1;

@@ -36,9 +36,21 @@ enum class Mode { Untouched, Line, Keys };
 Mode Current = Mode::Untouched;
 bool CurrentEcho, CurrentSignals;
 
-const char KeypadOn[] = "\033=";
-const char KeypadOff[] = "\033>";
+// While keys are read: the keypad in its application mode, so that its keys tell themselves from
+// the main keyboard's; in xterm, also with Num Lock on (mode 1035 off), and Alt sent as an ESC
+// before the key (mode 1036) rather than as an eighth bit, which reads as a character of its own
+// (Alt+a as U+00E1). xterm's two modes are saved first and restored after, and terminals that
+// know neither ignore them.
+const char KeypadOn[] = "\033[?1035;1036s\033[?1035l\033[?1036h\033=";
+const char KeypadOff[] = "\033>\033[?1035;1036r";
 const char ColoursOff[] = "\033[0m";
+
+// The Linux console's keypad in application mode sends for -, * and / what F4, F3 and F2 send
+// (and for + a sequence of its own): there it stays in numeric mode, typing its characters.
+bool KeypadModeHelps() {
+    const char* term = std::getenv("TERM");
+    return !(term && std::strcmp(term, "linux") == 0);
+}
 
 void Look() {
     if (ControlFd != -2) return;
@@ -162,7 +174,8 @@ void Apply(const termios& settings) {
 }
 
 void SetKeypad(bool application) {
-    if (static_cast<bool>(KeypadApplication) == application || OutputFd() < 0) return;
+    static const bool helps = KeypadModeHelps();
+    if (!helps || static_cast<bool>(KeypadApplication) == application || OutputFd() < 0) return;
     ArrangeRestore();
     KeypadApplication = application;
     if (application) WriteAll(OutputFd(), KeypadOn, sizeof KeypadOn - 1);
@@ -195,6 +208,9 @@ void UseLineMode(bool echo, bool signals) {
     SetSignalKeys(&t, signals);
     t.c_iflag |= ICRNL;
     t.c_iflag &= ~(INLCR | IGNCR);
+    // Backspace erases a whole UTF-8 character from the line, not its last byte alone.
+    CharacterReader read = TerminalReader();
+    if (read == TakeUtf8 || read == TakeUtf8OrNone) t.c_iflag |= IUTF8;
     Apply(t);
     SetKeypad(false);  // keypad digits type digits into the line
     Current = Mode::Line;

@@ -61,21 +61,21 @@ class Grading(unittest.TestCase):
 
     def test_the_table_gives_each_program_its_verdicts(self):
         self.assertEqual(self.table, [
-            ["program", "greeting", "piped", "passed"],
-            ["crash.exe", "fail: screen, cursor, exit code", "fail: exit code", "0/2"],
-            ["hang.exe", "fail: did not end", "fail: did not end", "0/2"],
-            ["right.exe", "pass", "pass", "2/2"],
-            ["wrong_cursor.exe", "fail: cursor", "pass", "1/2"],
-            ["wrong_exit.exe", "fail: exit code", "fail: exit code", "0/2"],
-            ["wrong_output.exe", "pass", "fail: output", "1/2"],
-            ["wrong_prompt.exe", 'fail: never showed "Name?"', "fail: output", "0/2"],
-            ["wrong_screen.exe", "fail: screen", "fail: output", "0/2"],
+            ["program", "greeting", "piped", "passed", "points"],
+            ["crash.exe", "fail: screen, cursor, exit code", "fail: exit code", "0/2", "0/3"],
+            ["hang.exe", "fail: did not end", "fail: did not end", "0/2", "0/3"],
+            ["right.exe", "pass", "pass", "2/2", "3/3"],
+            ["wrong_cursor.exe", "fail: cursor", "pass", "1/2", "1/3"],
+            ["wrong_exit.exe", "fail: exit code", "fail: exit code", "0/2", "0/3"],
+            ["wrong_output.exe", "pass", "fail: output", "1/2", "2/3"],
+            ["wrong_prompt.exe", 'fail: never showed "Name?"', "fail: output", "0/2", "0/3"],
+            ["wrong_screen.exe", "fail: screen", "fail: output", "0/2", "0/3"],
         ])
         self.assertEqual(self.lines[-1], "4 passed, 12 failed")
         self.assertEqual(self.status, 1)
         shown = [line.split() for line in self.lines if line.startswith(("program ", "right.exe "))]
-        self.assertEqual(shown, [["program", "greeting", "piped", "passed"],
-                                 ["right.exe", "pass", "pass", "2/2"]])
+        self.assertEqual(shown, [["program", "greeting", "piped", "passed", "points"],
+                                 ["right.exe", "pass", "pass", "2/2", "3/3"]])
 
     def test_each_failure_shows_what_differs(self):
         cases = [
@@ -84,7 +84,7 @@ class Grading(unittest.TestCase):
             ("wrong_output.exe: piped", [r"    -    1 | Name? Hello, Ada!\r\n",
                                          r"    +    1 | Name? Hello, Ada! \r\n"]),
             ("wrong_exit.exe: greeting", ["    exit code 3, expected 0"]),
-            ("wrong_prompt.exe: greeting", ['    "Name?" did not show on the screen within 5 s (line 4)',
+            ("wrong_prompt.exe: greeting", ['    "Name?" did not show on the screen within 5 s (line 5)',
                                             "         0 | Your name:"]),
             ("hang.exe: greeting", ["    the program did not end within 10 s", "         1 | Hello, Ada!"]),
         ]
@@ -169,7 +169,7 @@ class Scenarios(unittest.TestCase):
             ("stdout captured\noutput\n| \\q", "bad.scenario:3: unknown escape \\q"),
             ("output\n| x", "bad.scenario: output is checked only with stdout captured"),
             ("exit 0\nexit 1", "bad.scenario:2: exit is given twice"),
-            ("| Name?", "bad.scenario:1: a | line belongs under screen, output or file"),
+            ("| Name?", "bad.scenario:1: a | line belongs under screen, colours, output or file"),
         ]
         folder = WORK / "bad"
         folder.mkdir(parents=True, exist_ok=True)

@@ -1,6 +1,6 @@
 // What the terminal sends for each key, decoded into the key event a Windows console gives for
 // it (the values Wine's console gives for the same keys typed into a tmux pane, and Windows'
-// own where Wine gives none).
+// own where Wine gives none or differs: the gray navigation keys' ENHANCED_KEY, 0x100).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +11,13 @@ namespace {
 
 using namespace con32;
 
+// A single-byte charset in which every byte is a character (ISO 8859-1), as a locale of one
+// would read the terminal's bytes.
+uint32_t TakeLatin1(const unsigned char* bytes, size_t, size_t* length) {
+    *length = 1;
+    return bytes[0];
+}
+
 struct Case {
     const char* name;
     std::string bytes;
@@ -18,6 +25,9 @@ struct Case {
     uint8_t scanCode;
     char character;
     uint32_t state;
+    // How the locale reads bytes above 0x7F: UTF-8, or in the C locale UTF-8 where they are
+    // and else Alt sent as the eighth bit, or a single-byte charset.
+    posix::CharacterReader read = posix::TakeUtf8;
 };
 
 const Case Keys[] = {
@@ -55,34 +65,39 @@ const Case Keys[] = {
     {"Alt+[", "\x1b[", 0xDB, 0x1A, '[', 0x02},
     {"Alt+Escape", "\x1b\x1b", 0x1B, 0x01, 0x1B, 0x02},
     // Cursor and editing keys: xterm's, tmux's, rxvt's and the Linux console's forms.
-    {"Up", "\x1b[A", 0x26, 0x48, 0, 0},
-    {"Down", "\x1b[B", 0x28, 0x50, 0, 0},
-    {"Right", "\x1b[C", 0x27, 0x4D, 0, 0},
-    {"Left", "\x1b[D", 0x25, 0x4B, 0, 0},
-    {"Left in cursor-key mode", "\x1bOD", 0x25, 0x4B, 0, 0},
-    {"Home", "\x1b[1~", 0x24, 0x47, 0, 0},
-    {"Home as H", "\x1b[H", 0x24, 0x47, 0, 0},
-    {"Home as 7~", "\x1b[7~", 0x24, 0x47, 0, 0},
-    {"End", "\x1b[4~", 0x23, 0x4F, 0, 0},
-    {"End as F", "\x1bOF", 0x23, 0x4F, 0, 0},
-    {"Insert", "\x1b[2~", 0x2D, 0x52, 0, 0},
-    {"Delete", "\x1b[3~", 0x2E, 0x53, 0, 0},
-    {"Page Up", "\x1b[5~", 0x21, 0x49, 0, 0},
-    {"Page Down", "\x1b[6~", 0x22, 0x51, 0, 0},
-    {"Shift+Left", "\x1b[1;2D", 0x25, 0x4B, 0, 0x10},
-    {"Alt+Left", "\x1b[1;3D", 0x25, 0x4B, 0, 0x02},
-    {"Ctrl+Left", "\x1b[1;5D", 0x25, 0x4B, 0, 0x08},
-    {"Ctrl+Shift+Left", "\x1b[1;6D", 0x25, 0x4B, 0, 0x18},
-    {"Ctrl+Alt+Left", "\x1b[1;7D", 0x25, 0x4B, 0, 0x0A},
-    {"Meta+Up", "\x1b[1;9A", 0x26, 0x48, 0, 0x02},
-    {"Ctrl+Home", "\x1b[1;5H", 0x24, 0x47, 0, 0x08},
-    {"Ctrl+Delete", "\x1b[3;5~", 0x2E, 0x53, 0, 0x08},
-    {"Shift+Page Up", "\x1b[5;2~", 0x21, 0x49, 0, 0x10},
-    {"Alt+Up (rxvt)", "\x1b\x1b[A", 0x26, 0x48, 0, 0x02},
-    {"Shift+Up (rxvt)", "\x1b[a", 0x26, 0x48, 0, 0x10},
-    {"Ctrl+Up (rxvt)", "\x1bOa", 0x26, 0x48, 0, 0x08},
-    {"Shift+Delete (rxvt)", "\x1b[3$", 0x2E, 0x53, 0, 0x10},
-    {"Ctrl+Insert (rxvt)", "\x1b[2^", 0x2D, 0x52, 0, 0x08},
+    {"Up", "\x1b[A", 0x26, 0x48, 0, 0x100},
+    {"Down", "\x1b[B", 0x28, 0x50, 0, 0x100},
+    {"Right", "\x1b[C", 0x27, 0x4D, 0, 0x100},
+    {"Left", "\x1b[D", 0x25, 0x4B, 0, 0x100},
+    {"Left in cursor-key mode", "\x1bOD", 0x25, 0x4B, 0, 0x100},
+    {"Home", "\x1b[1~", 0x24, 0x47, 0, 0x100},
+    {"Home as H", "\x1b[H", 0x24, 0x47, 0, 0x100},
+    {"Home as 7~", "\x1b[7~", 0x24, 0x47, 0, 0x100},
+    {"End", "\x1b[4~", 0x23, 0x4F, 0, 0x100},
+    {"End as F", "\x1bOF", 0x23, 0x4F, 0, 0x100},
+    {"Insert", "\x1b[2~", 0x2D, 0x52, 0, 0x100},
+    {"Delete", "\x1b[3~", 0x2E, 0x53, 0, 0x100},
+    {"Page Up", "\x1b[5~", 0x21, 0x49, 0, 0x100},
+    {"Page Down", "\x1b[6~", 0x22, 0x51, 0, 0x100},
+    {"Shift+Left", "\x1b[1;2D", 0x25, 0x4B, 0, 0x110},
+    {"Alt+Left", "\x1b[1;3D", 0x25, 0x4B, 0, 0x102},
+    {"Ctrl+Left", "\x1b[1;5D", 0x25, 0x4B, 0, 0x108},
+    {"Ctrl+Shift+Left", "\x1b[1;6D", 0x25, 0x4B, 0, 0x118},
+    {"Ctrl+Alt+Left", "\x1b[1;7D", 0x25, 0x4B, 0, 0x10A},
+    {"Meta+Up", "\x1b[1;9A", 0x26, 0x48, 0, 0x102},
+    {"Ctrl+Home", "\x1b[1;5H", 0x24, 0x47, 0, 0x108},
+    {"Ctrl+Delete", "\x1b[3;5~", 0x2E, 0x53, 0, 0x108},
+    {"Shift+Page Up", "\x1b[5;2~", 0x21, 0x49, 0, 0x110},
+    {"Alt+Up (rxvt)", "\x1b\x1b[A", 0x26, 0x48, 0, 0x102},
+    {"Shift+Up (rxvt)", "\x1b[a", 0x26, 0x48, 0, 0x110},
+    {"Ctrl+Up (rxvt)", "\x1bOa", 0x26, 0x48, 0, 0x108},
+    {"Shift+Delete (rxvt)", "\x1b[3$", 0x2E, 0x53, 0, 0x110},
+    {"Ctrl+Insert (rxvt)", "\x1b[2^", 0x2D, 0x52, 0, 0x108},
+    {"Up in cursor-key mode", "\x1bOA", 0x26, 0x48, 0, 0x100},
+    {"Shift+Insert", "\x1b[2;2~", 0x2D, 0x52, 0, 0x110},
+    {"Ctrl+End (rxvt)", "\x1b[8^", 0x23, 0x4F, 0, 0x108},
+    {"Shift+Page Down (rxvt)", "\x1b[6$", 0x22, 0x51, 0, 0x110},
+    {"Alt+Delete as ESC before it", "\x1b\x1b[3~", 0x2E, 0x53, 0, 0x102},
     {"Shift+Tab", "\x1b[Z", 0x09, 0x0F, '\t', 0x10},
     // Function keys.
     {"F1", "\x1bOP", 0x70, 0x3B, 0, 0},
@@ -104,20 +119,56 @@ const Case Keys[] = {
     {"F3 as CSI R", "\x1b[R", 0x72, 0x3D, 0, 0},
     {"Ctrl+F5", "\x1b[15;5~", 0x74, 0x3F, 0, 0x08},
     {"Shift+F12", "\x1b[24;2~", 0x7B, 0x58, 0, 0x10},
+    // rxvt and the Linux console: Shift with F3 to F10 as F13 to F20, Ctrl+Shift ending in ^.
+    {"Shift+F3 (rxvt)", "\x1b[25~", 0x72, 0x3D, 0, 0x10},
+    {"Shift+F4 (rxvt)", "\x1b[26~", 0x73, 0x3E, 0, 0x10},
+    {"Shift+F5 (rxvt)", "\x1b[28~", 0x74, 0x3F, 0, 0x10},
+    {"Shift+F6 (rxvt)", "\x1b[29~", 0x75, 0x40, 0, 0x10},
+    {"Shift+F7 (rxvt)", "\x1b[31~", 0x76, 0x41, 0, 0x10},
+    {"Shift+F8 (rxvt)", "\x1b[32~", 0x77, 0x42, 0, 0x10},
+    {"Shift+F9 (rxvt)", "\x1b[33~", 0x78, 0x43, 0, 0x10},
+    {"Shift+F10 (rxvt)", "\x1b[34~", 0x79, 0x44, 0, 0x10},
+    {"Ctrl+Shift+F3 (rxvt)", "\x1b[25^", 0x72, 0x3D, 0, 0x18},
+    {"Ctrl+Shift+F10 (rxvt)", "\x1b[34^", 0x79, 0x44, 0, 0x18},
+    {"Ctrl+Shift+F5 (rxvt, as @)", "\x1b[28@", 0x74, 0x3F, 0, 0x18},
+    {"Alt+Shift+F3 (rxvt)", "\x1b\x1b[25~", 0x72, 0x3D, 0, 0x12},
     // The keypad in its application mode.
     {"keypad +", "\x1bOk", 0x6B, 0x4E, '+', 0},
     {"keypad -", "\x1bOm", 0x6D, 0x4A, '-', 0},
     {"keypad *", "\x1bOj", 0x6A, 0x37, '*', 0},
-    {"keypad /", "\x1bOo", 0x6F, 0x35, '/', 0},
+    {"keypad /", "\x1bOo", 0x6F, 0x35, '/', 0x100},
     {"keypad .", "\x1bOn", 0x6E, 0x53, '.', 0},
     {"keypad 0", "\x1bOp", 0x60, 0x52, '0', 0},
     {"keypad 9", "\x1bOy", 0x69, 0x49, '9', 0},
-    {"keypad Enter", "\x1bOM", 0x0D, 0x1C, '\r', 0},
+    {"keypad Enter", "\x1bOM", 0x0D, 0x1C, '\r', 0x100},
     {"keypad 5 without Num Lock", "\x1b[E", 0x0C, 0x4C, 0, 0},
-    // Characters that are on no key: no virtual key, the character in code page 437.
-    {"e acute", "\xc3\xa9", 0, 0, '\x82', 0},
-    {"box corner", "\xe2\x94\x8c", 0, 0, '\xda', 0},
-    {"euro sign", "\xe2\x82\xac", 0, 0, '?', 0},
+    // Characters on no key of a US keyboard: as Windows gives a character typed without a key
+    // (VK_PACKET, no scan code), the character in code page 437, '?' where it has none.
+    {"e acute", "\xc3\xa9", 0xE7, 0, '\x82', 0},
+    {"box corner", "\xe2\x94\x8c", 0xE7, 0, '\xda', 0},
+    {"euro sign", "\xe2\x82\xac", 0xE7, 0, '?', 0},
+    {"u umlaut", "\xc3\xbc", 0xE7, 0, '\x81', 0},
+    {"capital E acute", "\xc3\x89", 0xE7, 0, '\x90', 0},
+    {"sharp s", "\xc3\x9f", 0xE7, 0, '\xe1', 0},
+    {"n tilde", "\xc3\xb1", 0xE7, 0, '\xa4', 0},
+    {"a grinning face, beyond 16 bits", "\xf0\x9f\x98\x80", 0xE7, 0, '?', 0},
+    {"Alt+e acute", "\x1b\xc3\xa9", 0xE7, 0, '\x82', 0x02},
+    {"a byte that begins no UTF-8, for itself", "\xe9", 0xE7, 0, '\x82', 0},
+    // Alt sent as the eighth bit, where the locale reads no character there (C): the key of the
+    // low seven bits with Alt. UTF-8 is still UTF-8.
+    {"Alt+a as 8 bits", "\xe1", 0x41, 0x1E, 'a', 0x02, posix::TakeUtf8OrNone},
+    {"Alt+A as 8 bits", "\xc1", 0x41, 0x1E, 'A', 0x12, posix::TakeUtf8OrNone},
+    {"Alt+1 as 8 bits", "\xb1", 0x31, 0x02, '1', 0x02, posix::TakeUtf8OrNone},
+    {"Alt+0 as 8 bits", "\xb0", 0x30, 0x0B, '0', 0x02, posix::TakeUtf8OrNone},
+    {"Alt+minus as 8 bits", "\xad", 0xBD, 0x0C, '-', 0x02, posix::TakeUtf8OrNone},
+    {"Alt+Space as 8 bits", "\xa0", 0x20, 0x39, ' ', 0x02, posix::TakeUtf8OrNone},
+    {"Ctrl+Alt+a as 8 bits", "\x81", 0x41, 0x1E, 0x01, 0x0A, posix::TakeUtf8OrNone},
+    {"Alt+Escape as 8 bits", "\x9b", 0x1B, 0x01, 0x1B, 0x02, posix::TakeUtf8OrNone},
+    {"Alt+Backspace as 8 bits", "\xff", 0x08, 0x0E, '\b', 0x02, posix::TakeUtf8OrNone},
+    {"e acute in the C locale", "\xc3\xa9", 0xE7, 0, '\x82', 0, posix::TakeUtf8OrNone},
+    // A single-byte locale: its characters.
+    {"e acute in Latin-1", "\xe9", 0xE7, 0, '\x82', 0, TakeLatin1},
+    {"pound sign in Latin-1", "\xa3", 0xE7, 0, '\x9c', 0, TakeLatin1},
 };
 
 TEST(KeyDecoder, DecodesEachKeyAsTheWindowsConsoleReportsIt) {
@@ -125,7 +176,7 @@ TEST(KeyDecoder, DecodesEachKeyAsTheWindowsConsoleReportsIt) {
         posix::Key key{};
         bool valid = false;
         const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
-        size_t used = posix::DecodeKey(bytes, c.bytes.size(), true, &key, &valid);
+        size_t used = posix::DecodeKey(bytes, c.bytes.size(), true, &key, &valid, 0x7F, c.read);
         SCOPED_TRACE(c.name);
         EXPECT_EQ(used, c.bytes.size());
         EXPECT_TRUE(valid);
@@ -161,8 +212,8 @@ TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilToldNothingMoreComes) {
         {"\x1b[", 0xDB, 0x02, 2},
         {"\x1bO", 0x4F, 0x12, 2},
         {"\x1b[1;5", 0xDB, 0x02, 2},
-        {"\xc3", 0, 0, 1},
-        {"\xe2\x94", 0, 0, 1},
+        {"\xc3", 0xE7, 0, 1},
+        {"\xe2\x94", 0xE7, 0, 1},
     };
     for (const Partial& p : partials) {
         SCOPED_TRACE(p.bytes);
@@ -227,8 +278,40 @@ TEST(KeyDecoder, TakesAStrayByteAsACharacterOfItsOwn) {
     posix::Key key{};
     bool valid = false;
     EXPECT_EQ(posix::DecodeKey(stray, 2, false, &key, &valid), 1u);
-    EXPECT_EQ(key.virtualKey, 0);
+    EXPECT_EQ(key.virtualKey, 0xE7);
     EXPECT_EQ(key.character, '\x82');  // U+00E9 in code page 437
+}
+
+// No byte the terminal sends is lost: each, alone, is a key with a virtual-key code (a key poll
+// consumes a key without one and reports none), whichever way the locale reads it.
+TEST(KeyDecoder, TakesEveryByteAsAKeyThatAPollReturns) {
+    const posix::CharacterReader readers[] = {posix::TakeUtf8, posix::TakeUtf8OrNone, TakeLatin1};
+    for (posix::CharacterReader read : readers)
+        for (int b = 0; b < 256; ++b) {
+            SCOPED_TRACE(testing::Message() << "byte " << b << ", reader " << (read == TakeLatin1 ? "Latin-1" : read == posix::TakeUtf8 ? "UTF-8" : "C"));
+            const unsigned char byte = static_cast<unsigned char>(b);
+            posix::Key key{};
+            bool valid = false;
+            EXPECT_EQ(posix::DecodeKey(&byte, 1, true, &key, &valid, 0x7F, read), 1u);
+            EXPECT_TRUE(valid);
+            EXPECT_NE(key.virtualKey, 0);
+        }
+}
+
+// In the C locale a lead byte waits for the rest of its UTF-8 character, and is Alt with the
+// key of its low seven bits when no continuation byte follows it (at once) or nothing more comes.
+TEST(KeyDecoder, TakesALeadByteWithoutItsCharacterAsAltInTheCLocale) {
+    posix::Key key{};
+    bool valid = false;
+    const unsigned char lead[] = {0xC3, 'x'};
+    EXPECT_EQ(posix::DecodeKey(lead, 1, false, &key, &valid, 0x7F, posix::TakeUtf8OrNone), 0u);
+    EXPECT_EQ(posix::DecodeKey(lead, 1, true, &key, &valid, 0x7F, posix::TakeUtf8OrNone), 1u);
+    EXPECT_EQ(key.virtualKey, 0x43);  // Alt+C: 0xC3 less its eighth bit
+    EXPECT_EQ(key.controlKeyState, 0x12u);
+    key = {};
+    EXPECT_EQ(posix::DecodeKey(lead, 2, false, &key, &valid, 0x7F, posix::TakeUtf8OrNone), 1u);
+    EXPECT_EQ(key.virtualKey, 0x43);
+    EXPECT_EQ(key.controlKeyState, 0x12u);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,6 +107,89 @@ TEST(PosixTerminal, EverySignalThatEndsAProgramLeavesTheSettingsAsTheyWere) {
     // program from a state that has not used the library.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(_exit(EachSignalLeavesTheSettings(signals) ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+// What a program's text sends to a pseudo-terminal of the test's own, 10 columns wide, whose
+// output turns LF into CR LF or not: the bytes the terminal gets, without escape sequences (the
+// question where the cursor is is answered: the first row's start).
+std::string BytesSentFor(const char* text, bool onlcr) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no pseudo-terminal";
+    const char* name = ptsname(master);
+    int slave = open(name, O_RDWR | O_NOCTTY);
+    termios settings;
+    tcgetattr(slave, &settings);
+    settings.c_oflag |= OPOST;
+    settings.c_oflag = onlcr ? (settings.c_oflag | ONLCR) : (settings.c_oflag & ~ONLCR);
+    tcsetattr(slave, TCSANOW, &settings);
+    winsize size{};
+    size.ws_col = 10;
+    size.ws_row = 5;
+    ioctl(slave, TIOCSWINSZ, &size);
+    pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        int terminal = open(name, O_RDWR);
+        dup2(terminal, 0);
+        dup2(terminal, 1);
+        PutText(text);
+        _exit(0);
+    }
+    close(slave);
+    std::string sent;
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) break;
+        char b[256];
+        ssize_t n = read(master, b, sizeof b);
+        if (n <= 0) break;  // the program has ended and closed the terminal
+        sent.append(b, static_cast<size_t>(n));
+        size_t question = sent.find("\033[6n");
+        if (question != std::string::npos) {
+            sent.erase(question, 4);
+            write(master, "\033[1;1R", 6);
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+    // The text and its controls alone: the escape sequences (colours, the keypad's modes that
+    // the question's answer is read in) go.
+    std::string plain;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i] != '\033') {
+            plain += sent[i];
+            continue;
+        }
+        if (i + 1 < sent.size() && sent[i + 1] == '[') {
+            i += 2;
+            while (i < sent.size() && (sent[i] < 0x40 || sent[i] > 0x7E)) ++i;
+        } else {
+            ++i;  // ESC = and ESC >
+        }
+    }
+    return plain;
+}
+
+// A line break reaches the terminal as CR LF, as a Windows console's own line break is drawn,
+// whether the terminal's output adds the CR to a LF or not: a CR just before the LF is not sent
+// again, nor one of the port's own. A row just full ends at once, and a CR alone stays.
+TEST(PosixTerminal, SendsEachLineBreakAsOneCrLf) {
+    struct Case { const char* text; const char* sent; };
+    const Case cases[] = {
+        {"ab\r\ncd\r\n", "ab\r\ncd\r\n"},
+        {"ab\ncd", "ab\r\ncd"},
+        {"0123456789\r\nx", "0123456789\r\n\r\nx"},  // a full row, then the break
+        {"ab\rc", "ab\rc"},
+        {"ab\r", "ab\r"},
+    };
+    for (bool onlcr : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (onlcr ? "onlcr " : "-onlcr ")
+                                            << testing::PrintToString(std::string(c.text)));
+            EXPECT_EQ(testing::PrintToString(BytesSentFor(c.text, onlcr)),
+                      testing::PrintToString(std::string(c.sent)));
+        }
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+"""con32-run: runs console programs in a real console and checks them against scenarios.
+
+  con32-run [OPTIONS] SCENARIO...                    each scenario names its own program
+  con32-run [OPTIONS] --program PROGRAM SCENARIO...  one program against every scenario
+  con32-run [OPTIONS] --each PROGRAM... SCENARIO...  every program against every scenario,
+                                                     then a table, also written as CSV
+
+A SCENARIO is a .scenario file or a folder of them. Each run gets a pane of a private tmux
+server, of the scenario's size; a Windows program (an .exe) runs there under Wine, any other
+program directly. Every program runs in a box (bubblewrap): it sees the system read-only and
+writes only its own run folder and a private /tmp, with no network, a short environment and
+limits on what it writes, its memory and its processes; --no-sandbox runs it bare.
+The last line printed is "N passed, N failed"; the exit status is 0 when all passed, 1 when
+some failed and 2 when the runner could not start or could not write what it was asked to.
+"""
+
+__version__ = "0.2.0"

@@ -1,0 +1,131 @@
+"""The box a graded program runs in (bubblewrap): the system read-only, its own folder the only
+one it can write besides a private /tmp, no network, its own process numbers (everything it
+started ends with it), a short environment, and no way to type into its terminal."""
+
+import os
+import pwd
+import shutil
+import struct
+from pathlib import Path
+from typing import Dict, List, Optional, Tuple
+
+from .console import TERM
+
+# What of /etc a program needs to run: users and groups by name, the dynamic linker's cache,
+# the time zone, Debian's alternatives (wine is one) and fontconfig's settings (Wine reads them).
+ETC = ["passwd", "group", "nsswitch.conf", "ld.so.cache", "ld.so.conf", "ld.so.conf.d",
+       "localtime", "timezone", "alternatives", "fonts", "locale.alias"]
+# The system's program and library folders: links into /usr on most systems, folders on others.
+TOP = ["bin", "sbin", "lib", "lib32", "lib64", "libx32"]
+TMP_SIZE = 128 << 20
+
+# --- A seccomp filter that refuses the ioctls that push characters into a terminal's input
+# (TIOCSTI) or paste a console's selection into it (TIOCLINUX): a program that could would
+# type commands into whatever reads that terminal after it. Classic BPF over seccomp_data:
+# nr at offset 0, arch at 4, the low half of args[1] (the request) at 24.
+AUDIT_ARCH_X86_64, AUDIT_ARCH_I386 = 0xC000003E, 0x40000003
+IOCTL_X86_64, IOCTL_X32, IOCTL_I386 = 16, 0x40000000 | 514, 54
+TIOCSTI, TIOCLINUX = 0x5412, 0x541C
+EPERM = 1
+LD_W_ABS, JEQ_K, RET_K = 0x20, 0x15, 0x06
+RET_ALLOW, RET_ERRNO = 0x7FFF0000, 0x00050000
+
+
+def terminal_filter() -> bytes:
+    """The filter as bwrap's --seccomp reads it: struct sock_filter { u16 code; u8 jt, jf;
+    u32 k; } one after the other. Jumps count the instructions skipped."""
+    program = [
+        (LD_W_ABS, 0, 0, 4),                     # 0: arch
+        (JEQ_K, 0, 3, AUDIT_ARCH_X86_64),        # 1: x86-64 (the emulator, Wine's own), else 5
+        (LD_W_ABS, 0, 0, 0),                     # 2: nr
+        (JEQ_K, 4, 0, IOCTL_X86_64),             # 3: ioctl: 8
+        (JEQ_K, 3, 6, IOCTL_X32),                # 4: x32's ioctl: 8, else allow
+        (JEQ_K, 0, 5, AUDIT_ARCH_I386),          # 5: i386, else allow
+        (LD_W_ABS, 0, 0, 0),                     # 6: nr
+        (JEQ_K, 0, 3, IOCTL_I386),               # 7: ioctl, else allow
+        (LD_W_ABS, 0, 0, 24),                    # 8: the request
+        (JEQ_K, 2, 0, TIOCSTI),                  # 9: refuse
+        (JEQ_K, 1, 0, TIOCLINUX),                # 10: refuse
+        (RET_K, 0, 0, RET_ALLOW),                # 11: allow
+        (RET_K, 0, 0, RET_ERRNO | EPERM),        # 12: refuse
+    ]
+    return b"".join(struct.pack("<HBBI", *op) for op in program)
+
+
+def bwrap() -> Optional[str]:
+    return shutil.which("bwrap")
+
+
+def system_binds() -> List[str]:
+    """The system, read-only: /usr, the top folders (links kept as links) and what of /etc a
+    program needs; the folder of a Wine installed outside /usr (/opt/wine-stable) too."""
+    args = ["--ro-bind", "/usr", "/usr"]
+    for name in TOP:
+        path = Path("/") / name
+        if path.is_symlink():
+            args += ["--symlink", os.readlink(path), str(path)]
+        elif path.is_dir():
+            args += ["--ro-bind", str(path), str(path)]
+    for name in ETC:
+        args += ["--ro-bind-try", f"/etc/{name}", f"/etc/{name}"]
+    wine = shutil.which("wine")
+    if wine:
+        real = Path(os.path.realpath(wine))
+        top = Path("/", *real.parts[1:3]) if len(real.parts) > 3 else None
+        if top and real.parts[1] not in ("usr", "bin", "sbin", "lib"):
+            args += ["--ro-bind", str(top), str(top)]
+    return args
+
+
+def environment(folder: Path, wine: Dict[str, str]) -> Dict[str, str]:
+    """All a boxed program finds in its environment."""
+    env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": str(folder), "TERM": TERM,
+           "LANG": os.environ.get("LANG") or "C.UTF-8"}
+    env.update(wine)
+    return env
+
+
+def profile_folder(wine_prefix: Path) -> Optional[Path]:
+    """The Windows user's folder in the prefix (C:\\users\\NAME: TEMP, AppData), named after
+    the user as Wine names it."""
+    try:
+        name = pwd.getpwuid(os.getuid()).pw_name
+    except KeyError:
+        return None
+    folder = wine_prefix / "drive_c" / "users" / name
+    return folder if folder.is_dir() else None
+
+
+def copy_profile(wine_prefix: Path, private: str) -> Optional[Tuple[Path, Path]]:
+    """A copy of the user's folder of the prefix for one run, so that a program can write its
+    temporary files and settings there (GetTempPath) while the prefix stays read-only: the copy
+    and what the program put in it go with the run. (The copy, the folder it replaces.)"""
+    original = profile_folder(wine_prefix)
+    if original is None:
+        return None
+    copy = Path(private) / "profile"
+    shutil.copytree(original, copy, symlinks=True)
+    return copy, original
+
+
+def box_argv(argv: List[str], program: Path, folder: Path, env: Dict[str, str],
+             wine_prefix: Optional[Path], profile: Optional[Tuple[Path, Path]] = None
+             ) -> Tuple[List[str], int, int]:
+    """bwrap's command line for argv, and where in it the descriptors of the filter and of
+    bwrap's status file go, which the confining step opens."""
+    args = [bwrap() or "bwrap", "--unshare-all", "--unshare-user", "--disable-userns",
+            "--cap-drop", "ALL", "--die-with-parent"]
+    args += system_binds()
+    args += ["--proc", "/proc", "--dev", "/dev", "--size", str(TMP_SIZE), "--tmpfs", "/tmp"]
+    if wine_prefix:
+        args += ["--ro-bind", str(wine_prefix), str(wine_prefix)]
+        if profile:
+            args += ["--bind", str(profile[0]), str(profile[1])]
+    args += ["--ro-bind", str(program), str(program)]
+    args += ["--bind", str(folder), str(folder), "--chdir", str(folder)]
+    args += ["--clearenv"]
+    for name, value in env.items():
+        args += ["--setenv", name, value]
+    args += ["--seccomp", "", "--json-status-fd", ""]
+    seccomp, status = len(args) - 3, len(args) - 1
+    return args + ["--", *argv], seccomp, status

@@ -1,0 +1,237 @@
+"""One run of a scenario: the program in its pane, the steps, then what it did, checked."""
+
+import os
+import shlex
+import stat
+import threading
+import time
+from pathlib import Path
+from typing import Callable, List, Optional, Tuple
+
+from .console import Console
+from .differences import show_screen
+from .launchers import (SIGXFSZ, START_ERROR_FILE, STATUS_FILE, LaunchError, box_started,
+                        confined, pane_command)
+from .limits import Group, Limits
+from .results import Run
+from .scenario import Scenario, Step
+from .text import as_bytes, show_size
+
+POLL = 0.1  # seconds between looks at the screen
+
+# Files of the runner's own in a run's folder, which is also the program's working folder.
+STDIN_FILE = "con32-run.stdin"
+STDOUT_FILE = "con32-run.stdout"
+SCREEN_FILE = "con32-run.screen"
+
+# Set on Ctrl+C: every run in progress stops at its next look at the screen.
+stopping = threading.Event()
+
+
+def read_inside(folder: Path, name: str) -> Optional[str]:
+    """The bytes of a file the program wrote in its folder, as one character each; None when
+    there is none. A link is not followed: a program could point one at a file of the grader's
+    and have its text shown in the report."""
+    path = folder / name
+    try:
+        if path.is_symlink() or not os.path.realpath(path).startswith(os.path.realpath(folder) + os.sep):
+            return None
+        fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+    except OSError:
+        return None
+    try:
+        with os.fdopen(fd, "rb") as f:
+            if not stat.S_ISREG(os.fstat(f.fileno()).st_mode):
+                return None
+            return f.read().decode("latin-1")
+    except OSError:
+        return None
+
+
+def write_inside(folder: Path, name: str, text: str) -> None:
+    """Writes a file of the runner's into the run's folder, replacing whatever the program
+    left under that name (a link included, which is removed, not followed)."""
+    path = folder / name
+    try:
+        if path.is_symlink() or path.is_file():
+            path.unlink()
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o644)
+    except OSError:
+        return  # the program left a folder by that name: its screen is in the report anyway
+    with os.fdopen(fd, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def over_limit(folder: Path, limit: int, status: Optional[int]) -> List[str]:
+    """The reasons of a program that wrote past the size limit: stopped by the kernel
+    (SIGXFSZ), or a file that reached the limit's last byte."""
+    over = []
+    for base, _, names in os.walk(folder):
+        for name in names:
+            try:
+                if os.lstat(os.path.join(base, name)).st_size > limit:
+                    over.append(os.path.relpath(os.path.join(base, name), folder))
+            except OSError:
+                pass
+    if over or status == 128 + SIGXFSZ:
+        return [f"output over {show_size(limit)}"]
+    return []
+
+
+def run_scenario(scenario: Scenario, program: Path, folder: Path, launcher,
+                 limits: Optional[Limits]) -> Run:
+    """Runs the scenario once in its folder (new and empty: the program's working folder) and
+    checks it."""
+    run = Run(folder=str(folder))
+    started = time.monotonic()
+    if scenario.stdin[0] in ("text", "pipe"):
+        (folder / STDIN_FILE).write_bytes(scenario.stdin[1].encode("latin-1"))
+    console = Console(*scenario.size)
+    group: Optional[Group] = None
+    output_limit = scenario.limits["output"]
+    try:
+        if scenario.stdin[0] == "file":
+            open(scenario.stdin[1], "rb").close()
+        start = launcher.launch(program, scenario.args, folder, console.folder)
+        if limits:
+            group = limits.group(scenario.limits["memory"], scenario.limits["processes"])
+        argv = confined(start, output_limit + 1, group, console.folder)
+        command = pane_command(argv, start.echo_off, scenario.stdin, scenario.stdout,
+                               str(folder / STDIN_FILE), str(folder / STDOUT_FILE),
+                               console.path(STATUS_FILE), int(scenario.timeout) + 60)
+        console.start(f"cd {shlex.quote(str(folder))} && {command}", start.environment)
+    except (OSError, RuntimeError, LaunchError) as problem:
+        run.fail("could not start", str(getattr(problem, "strerror", None) and
+                                         f"{problem.filename}: {problem.strerror}" or problem))
+        console.stop()
+        if group:
+            group.end()
+        return run
+    deadline = started + scenario.timeout
+    status = Path(console.path(STATUS_FILE))
+
+    def ended() -> bool:
+        try:
+            return status.read_text().endswith("\n")
+        except OSError:
+            return False
+
+    try:
+        for step in scenario.steps:
+            problem = do_step(step, console, ended, deadline, status)
+            if problem:
+                run.screen = console.screen()
+                run.fail(problem[0], problem[1], *show_screen(run.screen))
+                break
+        else:
+            while not ended() and time.monotonic() < deadline and not stopping.is_set():
+                time.sleep(POLL)
+            if ended():
+                run.exit_code = int(status.read_text().strip())
+                run.screen, run.cursor = settled(console)
+                run.complete = True
+                if any(e.command == "colours" for e in scenario.expectations):
+                    run.colours = [as_bytes(row) for row in console.screen(colours=True)]
+            else:
+                run.screen = console.screen()
+                run.fail("did not end", f"the program did not end within {scenario.timeout:g} s",
+                         *show_screen(run.screen))
+    except RuntimeError as problem:
+        # The console itself went away (a program that killed its own terminal, say): this run
+        # fails, and the others go on.
+        run.fail("could not run", str(problem))
+    finally:
+        not_started = not_started_reason(console.folder, launcher, run.exit_code)
+        console.stop()
+        hits = group.hits() if group else []
+        if group:
+            group.end()
+        run.seconds = time.monotonic() - started
+    write_inside(folder, SCREEN_FILE, "".join(row + "\n" for row in run.screen))
+    if not_started:
+        run.reasons, run.details, run.complete = ["could not start"], [not_started, *show_screen(run.screen)], False
+        return run
+    # A limit reached is the first reason: what follows from it (a screen cut short, an exit
+    # code of the kernel's) says less.
+    reached = over_limit(folder, output_limit, run.exit_code) + hits
+    for reason in reversed(reached):
+        run.reasons.insert(0, reason)
+    if reached:
+        run.details.insert(0, f"the program reached a limit of its run: {', '.join(reached)}")
+    if run.complete:
+        if scenario.stdout[0] == "captured":
+            run.output = read_inside(folder, STDOUT_FILE)
+        for e in scenario.expectations:
+            if e.command == "file":
+                run.files[e.name] = read_inside(folder, e.name)
+        for e in scenario.expectations:
+            problem = e.check(run)
+            if problem:
+                run.fail(e.label, *problem)
+    return run
+
+
+def not_started_reason(private: str, launcher, exit_code: Optional[int]) -> str:
+    """Why the program never started, when it did not: the confining step could not become
+    it, or the box could not be set up (bwrap says why on the screen)."""
+    try:
+        with open(os.path.join(private, START_ERROR_FILE)) as f:
+            return f.read().strip()
+    except OSError:
+        pass
+    if launcher.boxed and exit_code is not None and not box_started(private):
+        return "the box could not be set up (bwrap's message is on the screen)"
+    return ""
+
+
+def do_step(step: Step, console: Console, ended: Callable[[], bool],
+            deadline: float, status: Path) -> Optional[Tuple[str, str]]:
+    """Takes one step; on a failure, the short reason and a sentence on it."""
+    where = f"(line {step.line})"
+    if step.kind == "wait":
+        begun = time.monotonic()
+        limit = min(deadline, begun + step.seconds) if step.seconds else deadline
+        while True:
+            was_over = ended()
+            rows = settled(console)[0] if was_over else console.screen()
+            if any(step.pattern.search(row) for row in rows):
+                return None
+            if was_over:
+                return (f'never showed "{step.text}"',
+                        f'the program ended (exit code {status.read_text().strip()}) before '
+                        f'"{step.text}" showed {where}')
+            if time.monotonic() >= limit or stopping.is_set():
+                return (f'never showed "{step.text}"',
+                        f'"{step.text}" did not show on the screen within {limit - begun:.0f} s '
+                        f'{where}')
+            time.sleep(POLL)
+    if step.kind == "running":
+        return ("ended early", f"the program had ended at the running step {where}") if ended() else None
+    if step.kind == "sleep":
+        end = min(deadline, time.monotonic() + step.seconds)
+        while not stopping.is_set() and time.monotonic() < end:
+            time.sleep(max(0.0, min(POLL, end - time.monotonic())))
+        return None
+    if ended():  # the program was meant to read these keys
+        return ("ended early", f"the program had ended before the keys of line {step.line} were typed")
+    if step.kind == "type":
+        console.type(step.text)
+    elif step.kind == "line":
+        if step.text:
+            console.type(step.text)
+        console.keys(["Enter"])
+    elif step.kind == "key":
+        console.keys(step.keys)
+    return None
+
+
+def settled(console: Console) -> Tuple[List[str], Tuple[int, int]]:
+    """The screen and cursor once the terminal has drawn everything: the same on two looks."""
+    last = (console.screen(), console.cursor())
+    for _ in range(15):
+        time.sleep(POLL)
+        now = (console.screen(), console.cursor())
+        if now == last:
+            break
+        last = now
+    return last

@@ -1,0 +1,51 @@
+"""The update mode: what a program did, written into its scenario as what is expected."""
+
+from typing import List
+
+from .batch import Pair
+from .expectations import KINDS, WRITTEN_WHEN_NONE
+from .results import Run
+from .scenario import Scenario
+from .text import ScenarioError
+
+
+def rewrite(scenario: Scenario, run: Run) -> List[str]:
+    """Rewrites the scenario's failing expectations (all that apply, in a scenario that has
+    none) from a complete run; returns the labels of what it wrote."""
+    lines = list(scenario.lines)
+    written = []
+    if scenario.expectations:
+        for e in sorted(scenario.expectations, key=lambda e: -e.first):
+            new = e.written(run) if e.label in run.reasons else None
+            if new:
+                lines[e.first:e.end] = new
+                written.insert(0, e.label)
+    else:
+        for command in WRITTEN_WHEN_NONE:
+            if command == "output" and scenario.stdout[0] != "captured":
+                continue
+            e = KINDS[command]()
+            new = e.written(run)
+            if new:
+                lines += new
+                written.append(e.label)
+    try:
+        scenario.path.write_text("".join(line + "\n" for line in lines), encoding="utf-8")
+    except OSError as problem:
+        raise ScenarioError(f"{scenario.path}: cannot write it: {problem.strerror}") from None
+    return written
+
+
+def update(pair: Pair) -> None:
+    """Writes what the pair's run did into its scenario where the run missed it (or where the
+    scenario expects nothing yet); the run's verdict is then what is left (a file the program
+    never wrote, say)."""
+    if not pair.runs:
+        return
+    run = pair.runs[pair.failed_runs[0] if pair.failed_runs else 0]
+    if not run.complete or not (run.reasons or not pair.scenario.expectations):
+        return
+    pair.updated = rewrite(pair.scenario, run)
+    run.reasons = [r for r in run.reasons if r not in pair.updated]
+    if not run.reasons:
+        run.details = []

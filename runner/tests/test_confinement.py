@@ -1,0 +1,195 @@
+"""The box's parts that can be judged without running a program: the terminal filter, run
+through an interpreter of classic BPF as the kernel would run it; bwrap's command line; the
+control groups, against a stand-in hierarchy; the work folder and the Wine prefix, which con32
+removes only when it made them."""
+import os
+import struct
+import tempfile
+import unittest
+from pathlib import Path
+
+from con32run import box, wineprefix
+from con32run.batch import WORK_MARK, Pair, Work
+from con32run.limits import Group, Limits, counter, mounts, own_group
+from con32run.scenario import Scenario
+from con32run.text import ScenarioError
+
+
+def filter_verdict(nr: int, arch: int, request: int) -> int:
+    """What the filter returns for a system call: an interpreter of the instructions it uses."""
+    data = struct.pack("<iIQ6Q", nr, arch, 0, 0, request, 0, 0, 0, 0)
+    code = box.terminal_filter()
+    program = [struct.unpack_from("<HBBI", code, k) for k in range(0, len(code), 8)]
+    pc, a = 0, 0
+    while True:
+        op, jt, jf, k = program[pc]
+        if op == box.LD_W_ABS:
+            a = struct.unpack_from("<I", data, k)[0]
+            pc += 1
+        elif op == box.JEQ_K:
+            pc += 1 + (jt if a == k else jf)
+        elif op == box.RET_K:
+            return k
+        else:
+            raise AssertionError(f"instruction {op:#x} at {pc}")
+
+
+class TerminalFilter(unittest.TestCase):
+    def test_refuses_only_the_ioctls_that_type_into_a_terminal(self):
+        refuse, allow = box.RET_ERRNO | box.EPERM, box.RET_ALLOW
+        x64, i386 = box.AUDIT_ARCH_X86_64, box.AUDIT_ARCH_I386
+        cases = [  # (nr, arch, request, verdict)
+            (16, x64, 0x5412, refuse),               # TIOCSTI by a 64-bit process (qemu, Wine's own)
+            (16, x64, 0x541C, refuse),               # TIOCLINUX
+            (0x40000000 | 514, x64, 0x5412, refuse),  # x32
+            (54, i386, 0x5412, refuse),              # an i386 program
+            (54, i386, 0x541C, refuse),
+            (16, x64, 0x5401, allow),                # TCGETS: the terminal's settings
+            (54, i386, 0x5413, allow),               # TIOCGWINSZ
+            (0, x64, 0x5412, allow),                 # read, whatever its arguments
+            (54, x64, 0x5412, allow),                # 54 is setsockopt on x86-64
+            (16, i386, 0x5412, allow),               # 16 is lchown on i386
+        ]
+        for nr, arch, request, verdict in cases:
+            with self.subTest(nr=nr, arch=hex(arch), request=hex(request)):
+                self.assertEqual(filter_verdict(nr, arch, request), verdict)
+
+
+class CommandLine(unittest.TestCase):
+    def test_the_box_shows_the_system_read_only_and_the_run_folder_alone_writable(self):
+        folder, program = Path("/tmp/runs/p/s"), Path("/home/teacher/submissions/ada.exe")
+        env = box.environment(folder, {"WINEPREFIX": "/cache/wine"})
+        profile = (Path("/tmp/con32-run-x/profile"), Path("/cache/wine/drive_c/users/teacher"))
+        argv, seccomp, status = box.box_argv(["wine", str(program)], program, folder, env,
+                                             Path("/cache/wine"), profile)
+        self.assertEqual(argv[seccomp - 1], "--seccomp")
+        self.assertEqual(argv[status - 1], "--json-status-fd")
+        binds = [(argv[k], argv[k + 1], argv[k + 2]) for k in range(len(argv) - 2)
+                 if argv[k] in ("--bind", "--ro-bind", "--ro-bind-try", "--dev-bind")]
+        writable = [b for b in binds if b[0] in ("--bind", "--dev-bind")]
+        # The run's folder, and the run's own copy of the Windows user's folder.
+        self.assertEqual(writable, [("--bind", *map(str, profile)), ("--bind", str(folder), str(folder))])
+        shown = {b[1] for b in binds}
+        self.assertIn(str(program), shown)
+        self.assertIn("/cache/wine", shown)
+        self.assertFalse([s for s in shown if s.startswith(("/home/teacher/submissions/", "/root"))
+                          and s != str(program)])
+        self.assertFalse([s for s in shown if s in ("/", "/home", "/etc", "/tmp")])
+        for flag in ("--unshare-all", "--unshare-user", "--die-with-parent", "--clearenv", "--disable-userns"):
+            self.assertIn(flag, argv)
+        self.assertNotIn("--share-net", argv)
+        names = [argv[k + 1] for k in range(len(argv)) if argv[k] == "--setenv"]
+        self.assertEqual(sorted(names), ["HOME", "LANG", "PATH", "TERM", "WINEPREFIX"])
+        self.assertEqual(argv[argv.index("--") + 1:], ["wine", str(program)])
+
+
+class ControlGroups(unittest.TestCase):
+    def test_finds_the_hierarchies_and_this_process_in_them(self):
+        mountinfo = ("33 32 0:30 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"
+                     "40 32 0:37 / /sys/fs/cgroup/pids rw - cgroup cgroup rw,pids\n"
+                     "42 32 0:39 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"
+                     "50 1 0:40 / /proc rw - proc proc rw\n")
+        self.assertEqual([m[:2] for m in mounts(mountinfo)], [
+            ("cgroup", "/sys/fs/cgroup/memory"), ("cgroup", "/sys/fs/cgroup/pids"),
+            ("cgroup2", "/sys/fs/cgroup/unified")])
+        groups = "8:pids:/\n4:memory:/box/7\n1:cpu,cpuacct:/\n0::/user.slice\n"
+        self.assertEqual(own_group(groups, "memory"), "/box/7")
+        self.assertEqual(own_group(groups, "cpuacct"), "/")
+        self.assertEqual(own_group(groups, ""), "/user.slice")
+        self.assertIsNone(own_group(groups, "blkio"))
+
+    def test_without_a_hierarchy_it_says_why_runs_are_not_limited(self):
+        limits = Limits.detect(mountinfo="", cgroups="")
+        self.assertEqual(limits.version, 0)
+        self.assertIn("memory and process count are not limited here", limits.why_not)
+        self.assertIsNone(limits.group(1 << 20, 10))
+
+    def test_a_group_sets_its_limits_and_tells_which_were_reached(self):
+        parent = Path(tempfile.mkdtemp())
+        limits = Limits(2, {"": parent})
+        group = limits.group(256 << 20, 40)
+        folder = Path(group.procs[0]).parent
+        self.assertEqual(((folder / "memory.max").read_text(), (folder / "pids.max").read_text()),
+                         (str(256 << 20), "40"))
+        self.assertEqual(group.hits(), [])
+        (folder / "memory.events").write_text("low 0\nhigh 0\nmax 12\noom 1\noom_kill 1\n")
+        (folder / "pids.events").write_text("max 3\n")
+        self.assertEqual(group.hits(), ["memory over 256 MiB", "processes over 40"])
+        self.assertEqual(counter("oom_kill_disable 0\nunder_oom 0\noom_kill 2\n", "oom_kill"), 2)
+
+
+def pair(label: str, name: str) -> Pair:
+    return Pair(Path("/bin/true"), label, Scenario(path=Path(f"/s/{name}.scenario"), name=name, lines=[]))
+
+
+class WorkFolder(unittest.TestCase):
+    def test_a_folder_of_someone_elses_is_refused_untouched(self):
+        root = Path(tempfile.mkdtemp())
+        (root / "notes.txt").write_text("mine")
+        with self.assertRaises(ScenarioError) as caught:
+            Work(str(root))
+        self.assertIn(str(root), str(caught.exception))
+        self.assertEqual(os.listdir(root), ["notes.txt"])
+
+    def test_only_run_folders_it_made_are_removed(self):
+        root = Path(tempfile.mkdtemp()) / "work"
+        work = Work(str(root))
+        [folder] = work.folders(pair("ada.exe", "greeting"), 1)
+        work.check([folder])
+        work.fresh(folder)
+        (folder / "left.txt").write_text("from the last run")
+        work = Work(str(root))  # a later batch
+        work.check([folder])
+        self.assertEqual(os.listdir(work.fresh(folder)), [])
+        self.assertEqual(os.listdir(root / WORK_MARK), ["ada.exe%2Fgreeting"])
+        # A folder where a run's would go, that it did not make, stops the batch before any run.
+        [other] = work.folders(pair("bob.exe", "greeting"), 1)
+        other.mkdir(parents=True)
+        (other / "notes.txt").write_text("mine")
+        with self.assertRaises(ScenarioError):
+            work.check([other])
+        self.assertEqual((other / "notes.txt").read_text(), "mine")
+
+    def test_a_temporary_folder_goes_at_the_end_whatever_a_program_left_in_it(self):
+        work = Work(None)
+        [folder] = work.folders(pair("", "s"), 1)
+        work.fresh(folder)
+        locked = folder / "locked"
+        locked.mkdir()
+        (locked / "x").write_text("x")
+        locked.chmod(0)
+        work.finish()
+        self.assertFalse(work.root.exists())
+
+
+class WinePrefix(unittest.TestCase):
+    def test_a_prefix_con32_did_not_make_is_never_replaced(self):
+        if not wineprefix.loader():
+            self.skipTest("wine is not installed")
+        prefix = Path(tempfile.mkdtemp())
+        (prefix / "system.reg").write_text("#arch=win32\n")  # someone's own, incomplete
+        with self.assertRaises(wineprefix.PrefixError) as caught:
+            wineprefix.prepare(prefix, say=lambda _: None)
+        self.assertIn(str(prefix), str(caught.exception))
+        self.assertEqual(os.listdir(prefix), ["system.reg"])
+
+    def test_graded_programs_get_a_prefix_of_cons32s_only(self):
+        own = Path(tempfile.mkdtemp())
+        made = Path(tempfile.mkdtemp())
+        (made / wineprefix.MARK).write_text("")
+        saved = os.environ.get("WINEPREFIX")
+        try:
+            os.environ["WINEPREFIX"] = str(own)
+            self.assertEqual(wineprefix.chosen_prefix(None), wineprefix.default_prefix())
+            os.environ["WINEPREFIX"] = str(made)
+            self.assertEqual(wineprefix.chosen_prefix(None), made)
+            self.assertEqual(wineprefix.chosen_prefix("/x/y"), Path("/x/y"))
+        finally:
+            if saved is None:
+                os.environ.pop("WINEPREFIX", None)
+            else:
+                os.environ["WINEPREFIX"] = saved
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,7 +1,7 @@
 # The commands: `make demo` runs the demonstration program in this terminal under Wine, `make
 # demo-linux` runs it as a Linux program, `make test` builds every build and runs every test.
 # Each installs what is missing first.
-.PHONY: all setup demo demo-linux test host sanitize windows linux install install-linux clean
+.PHONY: all setup demo demo-linux test host sanitize windows linux install install-linux package clean
 
 JOBS ?= $(shell nproc)
 export WINEPREFIX := $(CURDIR)/build/wineprefix
@@ -52,6 +52,10 @@ install: windows
 
 install-linux: linux
 	@cmake --install build/linux --prefix $(or $(PREFIX),build/install-linux)
+
+# The Windows package: build/windows/package/con32-<version>-win32.zip.
+package: windows
+	@cd build/windows && cpack
 
 clean:
 	rm -rf build

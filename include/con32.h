@@ -55,6 +55,36 @@ struct RegisterSnapshot { uint32_t eax, ebx, ecx, edx, esi, edi, ebp, esp, eip, 
 using FileHandle = void*;
 #define InvalidFileHandle ((FileHandle)(intptr_t)-1)
 
+// --- Constants --------------------------------------------------------------------------------
+// The 16 colours of a text attribute (SetTextAttr): a colour is the foreground, a colour times 16
+// the background; ColourYellow + ColourBlue * 16 is yellow on blue.
+constexpr uint16_t ColourBlack = 0x0, ColourBlue = 0x1, ColourGreen = 0x2, ColourCyan = 0x3,
+                   ColourRed = 0x4, ColourMagenta = 0x5, ColourBrown = 0x6, ColourLightGrey = 0x7,
+                   ColourDarkGrey = 0x8, ColourLightBlue = 0x9, ColourLightGreen = 0xA,
+                   ColourLightCyan = 0xB, ColourLightRed = 0xC, ColourLightMagenta = 0xD,
+                   ColourYellow = 0xE, ColourWhite = 0xF;
+
+// Extended codes (KeyStroke::scanCode, KeyPress::scanCode, with the character 0) of special keys
+// alone or with Shift, and with Ctrl.
+constexpr uint8_t KeyHome = 0x47, KeyUp = 0x48, KeyPageUp = 0x49, KeyPadMinus = 0x4A,
+                  KeyLeft = 0x4B, KeyRight = 0x4D, KeyPadPlus = 0x4E, KeyEnd = 0x4F,
+                  KeyDown = 0x50, KeyPageDown = 0x51, KeyInsert = 0x52, KeyDelete = 0x53;
+constexpr uint8_t KeyCtrlLeft = 0x73, KeyCtrlRight = 0x74, KeyCtrlEnd = 0x75,
+                  KeyCtrlPageDown = 0x76, KeyCtrlHome = 0x77, KeyCtrlPageUp = 0x84,
+                  KeyCtrlUp = 0x8D, KeyCtrlDown = 0x91, KeyCtrlInsert = 0x92, KeyCtrlDelete = 0x93;
+// F1 to F10 are consecutive codes alone and with Shift, Ctrl or Alt (KeyF1 + 9 is F10); F11 and
+// F12 keep their codes with any of them.
+constexpr uint8_t KeyF1 = 0x3B, KeyShiftF1 = 0x54, KeyCtrlF1 = 0x5E, KeyAltF1 = 0x68,
+                  KeyF11 = 0x85, KeyF12 = 0x86;
+
+// Flags of KeyStroke::controlKeyState.
+constexpr uint32_t ControlRightAlt = 0x1, ControlLeftAlt = 0x2, ControlRightCtrl = 0x4,
+                   ControlLeftCtrl = 0x8, ControlShift = 0x10, ControlNumLock = 0x20,
+                   ControlScrollLock = 0x40, ControlCapsLock = 0x80, ControlEnhanced = 0x100;
+
+// DialogAskYesNo's answers.
+constexpr uint32_t DialogYes = 6, DialogNo = 7;
+
 // --- Console handles and text output -------------------------------------------------------
 // Obtains the standard input and output handles; every console operation calls it on first use.
 void EnsureConsole();

@@ -4,8 +4,9 @@
 # sudo when it has to change something.
 #
 # What it may change on the machine: the i386 architecture added to dpkg, the packages below,
-# and, only where the kernel runs no i386 code itself, the release's backports suite as an apt
-# source (con32-backports.list), qemu-user from it, and a binfmt_misc entry for i386 programs.
+# the release's backports suite as an apt source (con32-backports.list) and asmc-linux from it,
+# and, only where the kernel runs no i386 code itself, qemu-user from that suite and a
+# binfmt_misc entry for i386 programs.
 #
 # Every way it stops says why: the command that failed and what that command printed.
 set -Eeuo pipefail
@@ -17,12 +18,14 @@ root="${SETUP_ROOT:-}"
 
 packages=(
   cmake make g++ g++-multilib binutils
-  g++-mingw-w64-i686 nasm
+  g++-mingw-w64-i686 nasm lld llvm
   googletest
   wine wine32:i386 wine64
   tmux python3 xvfb xauth xdotool bubblewrap xterm
   clang libclang-rt-14-dev
 )
+# The MASM-syntax assembler of the MASM example; Debian has it only in the backports suite.
+backported=asmc-linux
 
 # A command that fails unexpectedly ends the script with its line and text; commands whose
 # output is kept quiet go through `quietly`, which shows that output when they fail.
@@ -76,6 +79,23 @@ apt_install() {
   quietly "${sudo[@]}" apt-get install -y -q --no-install-recommends "$@"
 }
 
+# The backports suite of this Debian release, on the mirror the machine's sources already name.
+add_backports() {
+  local targets site
+  [ -n "$codename" ] || fail "cannot tell this Debian release (no VERSION_CODENAME in /etc/os-release)"
+  targets=$(apt-get indextargets --no-release-info --format '$(TARGET_OF) $(RELEASE) $(SITE)')
+  if awk -v r="$codename-backports" '$2 == r { found = 1 } END { exit !found }' <<<"$targets"; then
+    return 0
+  fi
+  site=$(awk -v r="$codename" '$1 == "deb" && $2 == r { print $3; exit }' <<<"$targets")
+  [ -n "$site" ] || fail "no apt source names the $codename release, so there is no mirror to" \
+                         "take $codename-backports from: add one to /etc/apt/sources.list"
+  echo "setup: adding $codename-backports from $site"
+  echo "deb $site $codename-backports main" |
+    "${sudo[@]}" tee "$root/etc/apt/sources.list.d/con32-backports.list" >/dev/null
+  updated=""
+}
+
 # The packages installed, by name: one query for all of them (dpkg-query takes a quarter of a
 # second a call). The query lists every package dpkg knows, as naming packages would make it
 # fail when one of them is unknown, as wine32:i386 is before the i386 architecture is added.
@@ -90,7 +110,10 @@ installed_packages() {
 present=$(installed_packages)
 missing=()
 for p in "${packages[@]}"; do grep -qxF -- "$p" <<<"$present" || missing+=("$p"); done
+# The suite goes in before the one index update that serves both installs.
+grep -qxF -- "$backported" <<<"$present" || add_backports
 [ ${#missing[@]} -eq 0 ] || apt_install "${missing[@]}"
+grep -qxF -- "$backported" <<<"$present" || apt_install -t "$codename-backports" "$backported"
 
 # --- i386 programs -------------------------------------------------------------------------
 # Both builds make i386 programs: the host tests run as 32-bit Linux programs, and Wine's loader
@@ -135,23 +158,6 @@ current_qemu() {
   state=$(dpkg-query -W -f='${db:Status-Status} ${Version}' qemu-user 2>/dev/null) || return 1
   [ "${state%% *}" = installed ] && dpkg --compare-versions "${state#* }" ge 1:9 &&
     [ -x "$root$qemu" ]
-}
-
-# The backports suite of this Debian release, on the mirror the machine's sources already name.
-add_backports() {
-  local targets site
-  [ -n "$codename" ] || fail "cannot tell this Debian release (no VERSION_CODENAME in /etc/os-release)"
-  targets=$(apt-get indextargets --no-release-info --format '$(TARGET_OF) $(RELEASE) $(SITE)')
-  if awk -v r="$codename-backports" '$2 == r { found = 1 } END { exit !found }' <<<"$targets"; then
-    return 0
-  fi
-  site=$(awk -v r="$codename" '$1 == "deb" && $2 == r { print $3; exit }' <<<"$targets")
-  [ -n "$site" ] || fail "no apt source names the $codename release, so there is no mirror to" \
-                         "take $codename-backports from: add one to /etc/apt/sources.list"
-  echo "setup: adding $codename-backports from $site"
-  echo "deb $site $codename-backports main" |
-    "${sudo[@]}" tee "$root/etc/apt/sources.list.d/con32-backports.list" >/dev/null
-  updated=""
 }
 
 registered_here() {

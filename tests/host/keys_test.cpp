@@ -96,6 +96,52 @@ TEST(TranslateKey, OtherKeysFollowTheModifierRules) {
     }
 }
 
+// The key codes con32.h names are what TranslateKey makes of the keys, pressed with the scan
+// codes a PC keyboard sends.
+TEST(TranslateKey, GivesTheCodesTheHeaderNames) {
+    struct Case { const char* name; uint16_t vk; uint8_t scan; uint32_t state; uint8_t code; };
+    const Case cases[] = {
+        {"KeyHome", 0x24, 0x47, 0, KeyHome},         {"KeyUp", 0x26, 0x48, 0, KeyUp},
+        {"KeyPageUp", 0x21, 0x49, 0, KeyPageUp},     {"KeyPadMinus", 0x6D, 0x4A, 0, KeyPadMinus},
+        {"KeyLeft", 0x25, 0x4B, 0, KeyLeft},         {"KeyRight", 0x27, 0x4D, 0, KeyRight},
+        {"KeyPadPlus", 0x6B, 0x4E, 0, KeyPadPlus},   {"KeyEnd", 0x23, 0x4F, 0, KeyEnd},
+        {"KeyDown", 0x28, 0x50, 0, KeyDown},         {"KeyPageDown", 0x22, 0x51, 0, KeyPageDown},
+        {"KeyInsert", 0x2D, 0x52, 0, KeyInsert},     {"KeyDelete", 0x2E, 0x53, 0, KeyDelete},
+        {"KeyUp with Shift", 0x26, 0x48, Shift, KeyUp},
+        {"KeyDelete with Shift", 0x2E, 0x53, Shift, KeyDelete},
+        {"KeyCtrlLeft", 0x25, 0x4B, LeftCtrl, KeyCtrlLeft},
+        {"KeyCtrlRight", 0x27, 0x4D, RightCtrl, KeyCtrlRight},
+        {"KeyCtrlEnd", 0x23, 0x4F, LeftCtrl, KeyCtrlEnd},
+        {"KeyCtrlPageDown", 0x22, 0x51, LeftCtrl, KeyCtrlPageDown},
+        {"KeyCtrlHome", 0x24, 0x47, LeftCtrl, KeyCtrlHome},
+        {"KeyCtrlPageUp", 0x21, 0x49, LeftCtrl, KeyCtrlPageUp},
+        {"KeyCtrlUp", 0x26, 0x48, LeftCtrl, KeyCtrlUp},
+        {"KeyCtrlDown", 0x28, 0x50, LeftCtrl, KeyCtrlDown},
+        {"KeyCtrlInsert", 0x2D, 0x52, LeftCtrl, KeyCtrlInsert},
+        {"KeyCtrlDelete", 0x2E, 0x53, LeftCtrl, KeyCtrlDelete},
+        {"KeyF11", 0x7A, 0x57, 0, KeyF11},           {"KeyF12", 0x7B, 0x58, 0, KeyF12},
+        {"KeyF11 with Ctrl", 0x7A, 0x57, LeftCtrl, KeyF11},
+        {"KeyF12 with Alt", 0x7B, 0x58, LeftAlt, KeyF12},
+        {"KeyF12 with Shift", 0x7B, 0x58, Shift, KeyF12},
+    };
+    for (const Case& c : cases) {
+        KeyStroke k = Translated(c.vk, c.scan, 0, c.state);
+        EXPECT_EQ(k.scanCode, c.code) << c.name;
+        EXPECT_EQ(k.character, 0) << c.name;
+    }
+    // F1 to F10: the keyboard's scan codes 3B to 44, and each modifier's run of ten codes.
+    struct Run { const char* name; uint32_t state; uint8_t first; };
+    const Run runs[] = {{"KeyF1", 0, KeyF1}, {"KeyShiftF1", Shift, KeyShiftF1},
+                        {"KeyCtrlF1", RightCtrl, KeyCtrlF1}, {"KeyAltF1", LeftAlt, KeyAltF1}};
+    for (const Run& r : runs) {
+        for (int i = 0; i < 10; ++i) {
+            KeyStroke k = Translated(static_cast<uint16_t>(0x70 + i), static_cast<uint8_t>(0x3B + i),
+                                     0, r.state);
+            EXPECT_EQ(k.scanCode, r.first + i) << r.name << " + " << i;
+        }
+    }
+}
+
 using PollKeyTest = SimTest;
 
 // A poll that takes no key discards nothing: the queue may hold a key pressed since its look.

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The two examples built as a user builds them, from the installed package and outside this
-# tree: examples/cpp with CMake and find_package(con32), examples/asm with nasm and the linker,
-# for Windows (MinGW) or, with PLATFORM=linux, for Linux (g++ -m32, nasm -f elf32). Each then
-# runs against its sum.scenario under the installed scenario runner (bin/con32-run, which needs
-# no build tree): one expected output serves both builds. What a scenario cannot say is checked
+# The examples built as a user builds them, from the installed package and outside this tree:
+# examples/cpp with CMake and find_package(con32), examples/asm with nasm and the linker, for
+# Windows (MinGW) or, with PLATFORM=linux, for Linux (g++ -m32, nasm -f elf32). Each then runs
+# against its sum.scenario under the installed scenario runner (bin/con32-run, which needs no
+# build tree): one expected output serves both builds. What a scenario cannot say is checked
 # here: how the assembly example's register values relate (its stack pointer 12 bytes below its
 # frame pointer, the saved frame pointer equal to it, the return point after the dump's).
+# On Windows also examples/masm, assembled with asmc and linked both by MinGW and by lld-link
+# (tests/masm/build_example.sh), each run typed at in a real console by its scenario.
 set -uo pipefail
 # BIN is <build tree>/tests/console (or tests/posix) and SRC <repository>/tests/console.
 build=$(cd "$BIN/../.." && pwd)
@@ -37,6 +39,7 @@ else
   step "assemble examples/asm" nasm -f win32 --gprefix _ "$root/examples/asm/sum.asm" -o asm/sum.obj
   step "link examples/asm" i686-w64-mingw32-gcc -static asm/sum.obj -L"$prefix/lib" -lcon32 -o asm/sum.exe
   warned "link examples/asm"
+  bash "$root/tests/masm/build_example.sh" "$root/examples/masm/fahrenheit.asm" "$prefix" masm || exit 1
 fi
 step "configure examples/cpp" cmake -S "$root/examples/cpp" -B cpp \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" -Dcon32_DIR="$prefix/lib/cmake/con32"
@@ -44,6 +47,14 @@ step "build examples/cpp" cmake --build cpp
 
 "$prefix/bin/con32-run" --work runs/cpp --program "cpp/sum$exe" "$root/examples/cpp/sum.scenario" || exit 1
 "$prefix/bin/con32-run" --work runs/asm --program "asm/sum$exe" "$root/examples/asm/sum.scenario" || exit 1
+
+if [ "${PLATFORM:-windows}" != linux ]; then
+  for linker in mingw lld; do
+    echo "examples/masm linked by $linker:"
+    "$prefix/bin/con32-run" --work "runs/masm-$linker" --program "masm/fahrenheit-$linker.exe" \
+      "$root/examples/masm/fahrenheit.scenario" || exit 1
+  done
+fi
 
 out=runs/asm/sum/con32-run.stdout
 field() { grep -ao "$1=[0-9A-F]\{8\}" "$out" | head -1 | cut -d= -f2; }
@@ -58,6 +69,6 @@ fail() { echo "FAIL: assembly: $*"; failed=1; }
 [ $((0x$return)) -gt $((0x$eip)) ] || fail "return point $return not after EIP $eip"
 [ "$saved" = "$ebp" ] || fail "the saved EBP $saved is not main's EBP $ebp"
 [ $failed -eq 0 ] || exit 1
-echo "both examples as expected; their output:"
+echo "the examples as expected; the output of sum (C++ and NASM):"
 tr -d '\r' < runs/cpp/sum/con32-run.stdout
 tr -d '\r' < "$out"

@@ -150,5 +150,13 @@ def make_wine_prefix(folder: Optional[str]) -> int:
 
 
 def run() -> None:
-    """The entry point of the installed runner and of the package's script."""
-    sys.exit(main())
+    """The entry point of the installed runner and of the package's script. Output piped into
+    a reader that goes (head) ends the runner as SIGPIPE ends other commands, without a
+    traceback; its runs are ended on the way out."""
+    try:
+        status = main()
+        sys.stdout.flush()
+    except BrokenPipeError:
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        status = 128 + signal.SIGPIPE
+    sys.exit(status)

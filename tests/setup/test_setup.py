@@ -15,6 +15,8 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 SETUP = HERE.parent.parent / "scripts" / "setup.sh"
 PACKAGES = re.search(r"packages=\((.*?)\)", SETUP.read_text(), re.S).group(1).split()
+# What comes from the release's backports suite, on every machine.
+BACKPORTED = re.search(r"^backported=(\S+)", SETUP.read_text(), re.M).group(1)
 COMMANDS = ["id", "sudo", "dpkg", "dpkg-query", "apt-get", "as", "ld", "mount"]
 MIRROR = "deb bookworm http://deb.example.org/debian"
 QEMU = "/usr/bin/qemu-i386"
@@ -23,7 +25,7 @@ QEMU = "/usr/bin/qemu-i386"
 def machine(installed=(), foreign=(), native=True, registered=False, qemu=None, **more):
     """A state for the stand-ins: the packages installed (all of ours with "all"), dpkg's
     foreign architectures, whether the kernel runs i386 code, an emulator registered."""
-    packages = PACKAGES if installed == "all" else list(installed)
+    packages = PACKAGES + [BACKPORTED] if installed == "all" else list(installed)
     state = {"installed": {p: "1.0" for p in packages}, "foreign": list(foreign), "native": native,
              "indextargets": [MIRROR], "versions": {"qemu-user": "1:10.0.2"}, "registered": registered}
     if qemu:
@@ -66,22 +68,27 @@ class SetUp(unittest.TestCase):
 
     def test_installs_what_is_missing_whatever_is_there(self):
         partly = ["cmake", "g++", "tmux", "python3"]
+        everything = PACKAGES + [BACKPORTED]
         cases = [  # (machine, the packages it installs)
-            (machine(), PACKAGES),
-            (machine(installed=partly), [p for p in PACKAGES if p not in partly]),
+            (machine(), everything),
+            (machine(installed=partly), [p for p in everything if p not in partly]),
             # An i386 package shows as name:i386 once the architecture is known.
-            (machine(installed=["wine32:i386", "cmake"], foreign=["i386"]),
+            (machine(installed=["wine32:i386", "cmake", BACKPORTED], foreign=["i386"]),
              [p for p in PACKAGES if p not in ("wine32:i386", "cmake")]),
+            (machine(installed=PACKAGES, foreign=["i386"]), [BACKPORTED]),
             (machine(installed="all", foreign=["i386"]), []),
         ]
         for state, wanted in cases:
             with self.subTest(installed=len(state["installed"])):
-                status, output, log, installed, _ = self.run_setup(state)
+                status, output, log, installed, root = self.run_setup(state)
                 self.assertEqual(status, 0, output)
                 self.assertEqual(sorted(installed), sorted(wanted), output)
                 added = "dpkg --add-architecture i386" in log
                 self.assertEqual(added, bool(wanted) and not state["foreign"])
                 self.assertEqual(output == "", not wanted, output)
+                # The backports suite comes in wherever its package is missing, native or not.
+                source = root / "etc/apt/sources.list.d/con32-backports.list"
+                self.assertEqual(source.exists(), BACKPORTED in wanted)
 
     def test_where_i386_code_is_emulated_it_registers_a_current_qemu(self):
         cases = [  # (machine, a backports source written, qemu installed, what it says)

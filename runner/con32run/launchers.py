@@ -37,6 +37,8 @@ signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
 try:
     resource.setrlimit(resource.RLIMIT_FSIZE, (spec["fsize"], spec["fsize"]))
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    if spec["nproc"]:
+        resource.setrlimit(resource.RLIMIT_NPROC, (spec["nproc"], spec["nproc"]))
     for path in spec["procs"]:
         with open(path, "w") as f:
             f.write(str(os.getpid()))
@@ -159,9 +161,31 @@ def box_started(private: str) -> bool:
         return False
 
 
-def confined(launch: Launch, limit: int, group: Optional[Group], private: str) -> List[str]:
+def user_tasks() -> int:
+    """The tasks (processes and their threads) of this user now, as the kernel counts them
+    against RLIMIT_NPROC."""
+    uid, count = os.getuid(), 0
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/status") as f:
+                    fields = dict(line.split(":", 1) for line in f if ":" in line)
+                if int(fields["Uid"].split()[0]) == uid:
+                    count += int(fields["Threads"])
+            except (OSError, KeyError, ValueError):
+                pass
+    return count
+
+
+def confined(launch: Launch, limit: int, group: Optional[Group], processes: int,
+             private: str) -> List[str]:
+    """The confining step's command line. Without a control group (a user without root), the
+    process count is held by the kernel's per-user limit instead, set to the user's tasks now
+    and the run's own: it counts every task of the user, so it stops a program that starts
+    processes without end, not one that starts one too many."""
+    nproc = user_tasks() + processes if group is None and os.getuid() != 0 else None
     spec = {"fsize": limit, "procs": group.procs if group else [], "fds": launch.fds,
-            "error": os.path.join(private, START_ERROR_FILE)}
+            "nproc": nproc, "error": os.path.join(private, START_ERROR_FILE)}
     return [sys.executable, "-c", CONFINE, json.dumps(spec), "--", *launch.argv]
 
 

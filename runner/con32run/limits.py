@@ -148,8 +148,8 @@ class Limits:
             except OSError as problem:
                 problems.append(f"cgroup v1: {problem.strerror}")
         why = "; ".join(problems) or "no cgroup hierarchy with the memory and pids controllers"
-        return cls(0, {}, why_not=f"memory and process count are not limited here ({why}; "
-                                  "the runner needs root to make control groups)")
+        return cls(0, {}, why_not=f"memory is not limited here, and processes only by the user's "
+                                  f"process limit ({why}; the runner needs root to make control groups)")
 
     @staticmethod
     def prepare_v2(point: Path) -> Path:

@@ -101,7 +101,7 @@ class ControlGroups(unittest.TestCase):
     def test_without_a_hierarchy_it_says_why_runs_are_not_limited(self):
         limits = Limits.detect(mountinfo="", cgroups="")
         self.assertEqual(limits.version, 0)
-        self.assertIn("memory and process count are not limited here", limits.why_not)
+        self.assertIn("memory is not limited here", limits.why_not)
         self.assertIsNone(limits.group(1 << 20, 10))
 
     def test_a_group_sets_its_limits_and_tells_which_were_reached(self):

@@ -60,7 +60,7 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--json", metavar="FILE", help="write one record a program and scenario as JSON")
     p.add_argument("--gradescope", metavar="DIR",
                    help="write DIR/results.json in the format of Gradescope's autograders")
-    p.add_argument("--gradescope-visibility", choices=gradescope.VISIBILITIES, default="visible",
+    p.add_argument("--gradescope-visibility", choices=gradescope.VISIBILITIES,
                    help="when students see each test's result on Gradescope (default: visible)")
     p.add_argument("--html", metavar="FILE",
                    help="write one HTML page: the table with points, and each failure's expected "
@@ -95,6 +95,8 @@ def main(argv: Optional[List[str]] = None) -> int:
             raise ScenarioError("--each names no program")
         if args.update and len(programs) > 1:
             raise ScenarioError("--update writes what one program did: give one program")
+        if args.gradescope_visibility and args.gradescope is None:
+            raise ScenarioError("--gradescope-visibility goes with --gradescope DIR")
         if args.jobs < 1:
             raise ScenarioError("--jobs takes a count of 1 or more")
         if not paths:
@@ -180,7 +182,7 @@ def write_reports(args, pairs: List[Pair]) -> List[str]:
     jobs = [(path, what, writers[what]) for path, what in targets(args)]
     if args.gradescope is not None:
         jobs.append((gradescope.results_path(args.gradescope), "Gradescope results",
-                     lambda _: gradescope.write(pairs, args.gradescope, args.gradescope_visibility)))
+                     lambda _: gradescope.write(pairs, args.gradescope, args.gradescope_visibility or "visible")))
     problems = []
     for path, what, write in jobs:
         try:

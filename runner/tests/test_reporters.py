@@ -370,6 +370,7 @@ class Failures(Reports):
             (["--html", str(self.folder)], f"{self.folder}: cannot write the HTML report: it is a folder"),
             (["--gradescope", str(a_file)], f"{a_file}: cannot write the Gradescope results there: it is not a folder"),
             (["--json", "same", "--junit", "same"], "two reports would be written to the same file: give each its own"),
+            (["--gradescope-visibility", "hidden"], "--gradescope-visibility goes with --gradescope DIR"),
         ]
         for options, line in cases:
             with self.subTest(options):

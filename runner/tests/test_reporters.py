@@ -198,7 +198,9 @@ class Gradescope(Reports):
             ("wrong: greeting", ["failed: screen, cursor", "+    1 | Hullo, Ada!",
                                  "the cursor at column 5 row 1, expected column 0 row 2", "exit code 0"]),
             ("wrong: piped", ["failed: output", "the output, as a scenario writes it:",
-                              "  Name? Hello, Ada! \\r\\n", "the screen is blank"]),
+                              "  Name? Hello, Ada! \\r\\n", "the screen is blank", "exit code 0"]),
+            ("hostile: greeting", ["the cursor at column 3 row 1, expected column 0 row 2",
+                                   "exit code 3, expected 0"]),
             ("hang: greeting", ["failed: did not end", "the screen:", "     0 | Name? Ada"]),
             ("hostile: piped", [f"  ... ({len(LONG_OUTPUT)} bytes in all)"]),
             ("hostile: colours", ["failed in run 2 of 3: colours"]),
@@ -208,6 +210,9 @@ class Gradescope(Reports):
             with self.subTest(name):
                 for line in lines:
                     self.assertIn(line, shown[name])
+                # Said once: the cursor and the exit code where what differed names them.
+                for start in ("the cursor", "exit code"):
+                    self.assertLessEqual(sum(1 for line in shown[name] if line.startswith(start)), 1)
 
     def test_one_program_names_its_tests_by_scenario_and_visibility_is_chosen(self):
         one = [p for p in self.batch.pairs if p.label == "wrong"]

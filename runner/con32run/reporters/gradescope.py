@@ -30,7 +30,7 @@ def output(pair: Pair) -> str:
         lines += run.details
         if not any(line.startswith("the screen") for line in run.details):
             lines += show_screen(run.screen)
-        if cursor_known(run):
+        if cursor_known(run) and not any(line.startswith("the cursor") for line in run.details):
             lines.append(f"the cursor at column {run.cursor[0]} row {run.cursor[1]}")
         if run.output is not None:
             excerpt, cut = output_excerpt(run.output)

@@ -12,6 +12,10 @@ writes only its own run folder and a private /tmp, with no network, a short envi
 limits on what it writes, its memory and its processes; --no-sandbox runs it bare.
 The last line printed is "N passed, N failed"; the exit status is 0 when all passed, 1 when
 some failed and 2 when the runner could not start or could not write what it was asked to.
+
+Each scenario is worth its points; the table and the reports (--csv, --junit, --json,
+--gradescope, --html, any number at once) give each program's points of those possible.
+con32-run --help scenarios gives the scenario format, con32-run --help reports the reports.
 """
 
 __version__ = "0.2.0"

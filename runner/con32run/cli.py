@@ -6,13 +6,15 @@ import signal
 import shutil
 import sys
 from pathlib import Path
-from typing import List, Optional
+from typing import List, Optional, Tuple
 
 from . import __doc__ as package_doc
 from .batch import Pair, Work, make_pairs, run_batch
 from .launchers import Bare, Boxed, LaunchError, is_windows_program
 from .limits import Limits
-from .reporters import table, text
+from .reference import TOPICS, as_terminal_text
+from .reporters import gradescope, junit, page, records, table, text
+from .reporters.common import writable, writable_folder
 from .run import stopping
 from .scenario import find_scenarios
 from .text import ScenarioError
@@ -20,11 +22,29 @@ from .update import update
 from .wineprefix import PrefixError, prepare
 
 
+class Help(argparse.Action):
+    """--help alone: the options; --help TOPIC: a part of the reference."""
+
+    def __init__(self, option_strings, dest, **kwargs):
+        super().__init__(option_strings, dest, nargs="?", choices=list(TOPICS), metavar="TOPIC",
+                         default=argparse.SUPPRESS, help=kwargs.get("help"))
+
+    def __call__(self, parser, namespace, value, option_string=None):
+        if value is None:
+            parser.print_help()
+        else:
+            print(as_terminal_text(TOPICS[value]), end="")
+        parser.exit()
+
+
 def parser() -> argparse.ArgumentParser:
     p = argparse.ArgumentParser(
-        prog="con32-run", formatter_class=argparse.RawDescriptionHelpFormatter,
+        prog="con32-run", formatter_class=argparse.RawDescriptionHelpFormatter, add_help=False,
         description=package_doc.split("\n\n")[0].split(":", 1)[1].strip(),
         epilog="\n\n".join(package_doc.split("\n\n")[1:]))
+    p.add_argument("-h", "--help", action=Help,
+                   help="show the options and end; --help scenarios: the scenario format; "
+                        "--help reports: the reports and the fields of the JSON report")
     p.add_argument("scenarios", nargs="*", metavar="SCENARIO",
                    help="a .scenario file, or a folder whose .scenario files are all taken")
     p.add_argument("--program", metavar="PROGRAM", help="the program to run in every scenario")
@@ -37,6 +57,15 @@ def parser() -> argparse.ArgumentParser:
                    help="write what the program did as the expected screen, output, cursor and exit code")
     p.add_argument("--csv", default="con32-run.csv", metavar="FILE",
                    help="where --each writes its table (default: con32-run.csv)")
+    p.add_argument("--junit", metavar="FILE", help="write the verdicts as JUnit XML, as CI systems read them")
+    p.add_argument("--json", metavar="FILE", help="write one record a program and scenario as JSON")
+    p.add_argument("--gradescope", metavar="DIR",
+                   help="write DIR/results.json in the format of Gradescope's autograders")
+    p.add_argument("--gradescope-visibility", choices=gradescope.VISIBILITIES,
+                   help="when students see each test's result on Gradescope (default: visible)")
+    p.add_argument("--html", metavar="FILE",
+                   help="write one HTML page: the table with points, and each failure's expected "
+                        "and actual screen with the cells that differ marked")
     p.add_argument("--work", metavar="DIR",
                    help="keep each run's folder under DIR instead of a temporary one (a new or empty "
                         "folder, or one con32-run made: of it, only its own run folders are removed)")
@@ -67,6 +96,8 @@ def main(argv: Optional[List[str]] = None) -> int:
             raise ScenarioError("--each names no program")
         if args.update and len(programs) > 1:
             raise ScenarioError("--update writes what one program did: give one program")
+        if args.gradescope_visibility and args.gradescope is None:
+            raise ScenarioError("--gradescope-visibility goes with --gradescope DIR")
         if args.jobs < 1:
             raise ScenarioError("--jobs takes a count of 1 or more")
         if not paths:
@@ -77,8 +108,13 @@ def main(argv: Optional[List[str]] = None) -> int:
         if args.program:
             programs = [args.program]
         pairs = make_pairs(programs, scenarios, args.programs, bool(args.each))
-        if args.each:
-            writable(args.csv, "the table")
+        paths = [Path(path).absolute() for path, _ in targets(args)]
+        if len(set(paths)) < len(paths):
+            raise ScenarioError("two reports would be written to the same file: give each its own")
+        for path, what in targets(args):
+            writable(path, what)
+        if args.gradescope is not None:
+            writable_folder(args.gradescope, "Gradescope results")
         windows = any(is_windows_program(p.program) for p in pairs)
         launcher.prepare(windows, say=print)
         work = Work(args.work)
@@ -105,13 +141,6 @@ def main(argv: Optional[List[str]] = None) -> int:
     signal.signal(signal.SIGTERM, signal.default_int_handler)
     try:
         run_batch(pairs, work, launcher, limits, args.jobs, 1 if args.update else None, done)
-        if args.each:
-            print()
-            for line in table.printed(pairs):
-                print(line)
-            table.write_csv(pairs, args.csv)
-            print(f"table written to {args.csv}")
-            print()
     except KeyboardInterrupt:
         stopping.set()
         print("con32-run: stopped", file=sys.stderr)
@@ -124,17 +153,47 @@ def main(argv: Optional[List[str]] = None) -> int:
         return 2
     finally:
         work.finish()
+    if args.each:
+        print()
+        for line in table.printed(pairs):
+            print(line)
+    problems = write_reports(args, pairs)
     print(text.summary(pairs))
+    for problem in problems:
+        print(f"con32-run: {problem}", file=sys.stderr)
+    if problems:
+        return 2
     return 0 if all(p.passed for p in pairs) else 1
 
 
-def writable(path: str, what: str) -> None:
-    """Refuses, before any run, a file that could not be written after all of them."""
-    folder = os.path.dirname(os.path.abspath(path))
-    if not os.path.isdir(folder):
-        raise ScenarioError(f"{path}: cannot write {what}: no folder {folder}")
-    if not os.access(folder, os.W_OK) or (os.path.exists(path) and not os.access(path, os.W_OK)):
-        raise ScenarioError(f"{path}: cannot write {what}: permission denied")
+def targets(args) -> List[Tuple[str, str]]:
+    """The files the reports asked for go to, each with what it holds."""
+    named = [(args.csv if args.each else None, "table"), (args.junit, "JUnit report"),
+             (args.json, "JSON report"), (args.html, "HTML report")]
+    return [(path, what) for path, what in named if path is not None]
+
+
+def write_reports(args, pairs: List[Pair]) -> List[str]:
+    """Writes every report asked for, each from the same final verdicts; one that cannot be
+    written does not keep the others from being written. Returns what could not be."""
+    writers = {"table": lambda path: table.write_csv(pairs, path),
+               "JUnit report": lambda path: junit.write(pairs, path),
+               "JSON report": lambda path: records.write(pairs, path),
+               "HTML report": lambda path: page.write(pairs, path)}
+    jobs = [(path, what, writers[what]) for path, what in targets(args)]
+    if args.gradescope is not None:
+        jobs.append((gradescope.results_path(args.gradescope), "Gradescope results",
+                     lambda _: gradescope.write(pairs, args.gradescope, args.gradescope_visibility or "visible")))
+    problems = []
+    for path, what, write in jobs:
+        try:
+            write(path)
+            print(f"{what} written to {path}")
+        except ScenarioError as problem:
+            problems.append(str(problem))
+    if jobs:
+        print()
+    return problems
 
 
 def make_wine_prefix(folder: Optional[str]) -> int:

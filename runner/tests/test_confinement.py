@@ -10,7 +10,7 @@ from pathlib import Path
 
 from con32run import box, wineprefix
 from con32run.batch import WORK_MARK, Pair, Work
-from con32run.limits import Group, Limits, counter, mounts, own_group
+from con32run.limits import Limits, counter, mounts, own_group
 from con32run.scenario import Scenario
 from con32run.text import ScenarioError
 

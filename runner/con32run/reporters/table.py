@@ -8,6 +8,7 @@ from ..text import ScenarioError
 
 
 def show_points(value: float) -> str:
+    """Points as a person writes them: 2, 0.5, 2.5."""
     return f"{value:g}"
 
 

@@ -1,0 +1,164 @@
+r"""The runner's own reference, which `con32-run --help TOPIC` prints: the scenario format and
+the reports. It is Markdown, as the project's README holds the same text (a unit test keeps the
+two the same), printed for a terminal by as_terminal_text."""
+
+import re
+import textwrap
+from typing import List
+
+SCENARIOS = r"""
+One command a line, `#` at the start of a comment line. A text with blanks goes in double
+quotes, where `\"`, `\\`, `\n`, `\r`, `\t`, `\e` and `\xNN` are escapes. For example, a
+scenario of con32's own tests (tests/runner/scenarios/greeting.scenario):
+
+```text
+# A name typed at the console, and the greeting under it.
+size 40x10
+timeout 10s
+points 2
+wait "Name?" 5s
+line "Ada"
+screen
+| Name? Ada
+| Hello, Ada!
+cursor 0 2
+exit 0
+```
+
+The run, each at most once (`limit` once a kind):
+
+| Command | What it sets |
+|---|---|
+| `program PATH [ARG...]` | the program, relative to the scenario's folder (or to `--programs DIR`), and its arguments; NAME finds NAME.exe too and NAME.exe finds NAME, so that one scenario serves a Windows build and a native one. `--program` or `--each` replaces PATH. Without it the command line names the program, so one folder of scenarios serves many programs. |
+| `args ARG...` | the arguments alone |
+| `size COLUMNSxROWS` | the console's size (80x25) |
+| `stdin console` / `closed` / `file PATH` / `text TEXT` / `pipe TEXT` | standard input: the console (the default), closed, a file (relative to the scenario's folder; `/dev/null` for an empty one), the text as a file, or the text through a pipe that closes after it |
+| `stdout console` / `captured` / `closed` / `file PATH` | standard output: the console (the default), captured for `output`, closed, or a file (relative to the run's folder; `/dev/full` for a full disk) |
+| `timeout DURATION` | the time limit of the whole run (30s); durations read `500ms`, `20s`, `1.5s`, `2m` |
+| `repeat N` | N runs, each of which must pass (for a fault that shows now and then) |
+| `points N` | what the scenario is worth (1): a program that passes it earns N points, one that fails it none; `0.5` and the like too |
+| `limit output SIZE` / `memory SIZE` / `processes COUNT` | a limit of each run: the size of the captured output and of any file the program writes (1MiB), its memory (1GiB) and its processes (256), the last two where the machine lets the runner limit them (control groups, as root); sizes read `64KiB`, `1MiB`, `2GiB`. A run over a limit fails with `output over 1 MiB`, `memory over 1 GiB` or `processes over 256` |
+
+The steps, in order:
+
+| Step | What it does |
+|---|---|
+| `wait TEXT [LIMIT]` | waits until TEXT (placeholders allowed) shows within a row of the screen, for at most LIMIT or else until the run's time limit; fails at once when the program ends without it |
+| `type TEXT` | types TEXT |
+| `line TEXT` | types TEXT, then Enter |
+| `key KEY...` | presses keys: a character, or `Enter` `Tab` `Space` `Escape` `Backspace` `Up` `Down` `Left` `Right` `Home` `End` `PageUp` `PageDown` `Insert` `Delete` `F1` to `F12`, with `Ctrl+`, `Alt+` or `Shift+` before it |
+| `sleep DURATION` | waits |
+| `running` | fails when the program has already ended |
+
+A `type`, `line` or `key` step for a program that has already ended fails the run ("ended
+early"): the program was meant to read those keys, and a program that never waits for them
+must not pass. Ctrl+C and Ctrl+\ reach the program alone, which ends as they end it (exit 130
+after Ctrl+C for a Linux program).
+
+After the steps the program must end within the time limit; then what the scenario expects
+must hold, each at most once (`file` once a name):
+
+| Expectation | What must hold |
+|---|---|
+| `exit CODE` | the exit code, 0 to 255 (under Wine a crash ends the program with the low byte of the crash's status, such as 29 where i386 code is emulated: `exit 0` catches every crash) |
+| `cursor COLUMN ROW` | the cursor, counted from 0 |
+| `screen`, then `\|` lines | the screen from its top row, trailing blanks ignored; the rows below the last one given are blank |
+| `colours`, then `\|` lines | the same with the colours: each row as the terminal (tmux) draws it, the escape sequences that select its colours written `\e[...m` (`\e[93m\e[44m` yellow on blue, `\e[39m\e[49m` the terminal's own); `--update` writes them. Wine draws the colours of a console only in part, so this is for Linux programs |
+| `output`, then `\|` lines | the bytes of the captured output (`stdout captured`) |
+| `file NAME`, then `\|` lines | the bytes of a file that the program wrote in its working folder |
+
+A `|` line holds what follows `| `: one row of the screen, or a piece of the output or file. The
+pieces follow one another with nothing between them, so each line break the program writes is
+written out (`\r\n` or `\n`), as is every byte that is not plain text (`\xNN`); a blank that
+ends a piece is written `\x20`. Placeholders, in rows, pieces and waited-for text:
+
+| Placeholder | Stands for |
+|---|---|
+| `{hex8}`, `{hexN}` | N hexadecimal digits |
+| `{hex}` | one or more hexadecimal digits |
+| `{int}` | a decimal number, with or without a sign |
+| `{any}` | anything up to the end of the row or line |
+| `{/REGEX/}` | what the Python regular expression REGEX matches |
+| `{...}` | alone on its `\|` line: any number of rows, or any bytes |
+| `{{` | a brace |
+"""
+
+REPORTS = r"""
+Every report is written from the same verdicts once all runs are over, any number at once;
+each names each program as the table does, and gives its points and the points possible. A
+report that cannot be written ends the runner with status 2 and a line naming the file and the
+reason; its folder is checked before the first run, so a batch's results are not lost to a
+mistyped path.
+
+| Option | What it writes |
+|---|---|
+| `--csv FILE` | with `--each`, the table: a row a program, a column a scenario (`pass`, or `fail:` and the reasons), then the scenarios passed and the points (`2/3`) |
+| `--junit FILE` | JUnit XML, as CI systems read test results: `testsuites`, a `testsuite` a program (its properties `program`, `points` and `earned`), a `testcase` a scenario (`classname` the program, `time` in seconds), a `failure` with the reasons as its message and the difference as its text, and the screen as `system-out` |
+| `--json FILE` | one record a program and scenario, described below |
+| `--gradescope DIR` | `DIR/results.json` in Gradescope's format: a test a scenario (named `PROGRAM: SCENARIO` where several programs were graded), its `score` and `max_score` in points, `status` `passed` or `failed`, and as `output` (plain text) the reasons, the difference, the screen, the cursor, the output and the exit code; the top-level `score` is the points earned. `--gradescope-visibility` sets the tests' `visibility` (`visible`) |
+| `--html FILE` | one page that needs no other file and no script: the table with points, and for each failure the expected and the actual screen drawn as the console showed them (colours where the scenario checks them), the cells that differ marked, the cursor shown, what differed, the output and the exit code |
+
+The JSON file is one object: `format` (`"con32-run results 1"`), `passed` and `failed` (counts
+of records), `points` (possible) and `earned`, and `records`, one a program and scenario in the
+order of the table:
+
+| Field | What it holds |
+|---|---|
+| `program` | the program's name in the table (its path where two programs share a name) |
+| `path` | the program's absolute path |
+| `scenario`, `scenario_file` | the scenario's name and its file |
+| `verdict` | `"pass"` or `"fail"` |
+| `reasons` | why it failed, as the table gives them (`"screen"`, `"exit code"`, `"did not end"`...); empty when it passed |
+| `details` | the lines printed under the FAIL: what differed, the screen where that tells why; empty when it passed |
+| `points`, `earned` | what the scenario is worth, and what the program earned of it (all or nothing) |
+| `time` | the seconds its runs took |
+| `runs`, `failed_runs`, `run` | how many runs the scenario asked for (`repeat`), how many failed, and which run (from 1) the fields below describe: the first that failed, else the first |
+| `screen` | the screen's rows, trailing blanks and blank rows at the bottom left out |
+| `colours` | the rows with the escape sequences of their colours, where the scenario checks colours; else null |
+| `cursor` | `{"column": C, "row": R}` counted from 0, once the program has ended; else null |
+| `output` | the first 4096 bytes of the captured output as UTF-8 text (a byte that is no UTF-8 as U+FFFD), with `stdout captured`; else null |
+| `output_size`, `output_cut` | the captured output's size in bytes (null without it), and whether `output` is only its start |
+| `exit_code` | the program's exit code, null where it did not end |
+"""
+
+TOPICS = {"scenarios": SCENARIOS, "reports": REPORTS}
+
+WIDTH = 79
+
+
+KEEP = "\0"  # a blank inside a code span while the text is wrapped: no line breaks there
+
+
+def plain(text: str) -> str:
+    """Inline Markdown as a terminal shows it: code spans without their backticks."""
+    return re.sub(r"`([^`]*)`", lambda m: m.group(1).replace(" ", KEEP), text).replace("\\|", "|")
+
+
+def wrapped(text: str, indent: str = "") -> List[str]:
+    lines = textwrap.wrap(plain(text), WIDTH, initial_indent=indent, subsequent_indent=indent,
+                          break_on_hyphens=False)
+    return [line.replace(KEEP, " ") for line in lines]
+
+
+def cells(row: str) -> List[str]:
+    return [c.strip() for c in re.split(r"(?<!\\)\|", row.strip())[1:-1]]
+
+
+def as_terminal_text(markdown: str) -> str:
+    """The reference's Markdown for a terminal: paragraphs wrapped, an example indented, and
+    each table row as its first cell with the rest indented under it."""
+    out: List[str] = []
+    blocks = re.split(r"\n\s*\n", markdown.strip("\n"))
+    for block in blocks:
+        lines = block.split("\n")
+        if lines[0].startswith("```"):
+            out += ["    " + line for line in lines[1:-1]]
+        elif lines[0].startswith("|"):
+            for row in lines[2:]:
+                first, *rest = cells(row)
+                out.append("  " + plain(first).replace(KEEP, " "))
+                out += wrapped(" ".join(rest), "      ")
+        else:
+            out += wrapped(" ".join(lines))
+        out.append("")
+    return "\n".join(out)

@@ -1,0 +1,206 @@
+"""The HTML report: one page that needs nothing but itself (its style inline, no script, no
+outside file): the program-by-scenario table with points, then for each failure the expected
+and the actual screen drawn as the console showed them, the cells that differ marked, the
+cursor shown, and the output and exit code. Everything a program wrote is escaped: a graded
+program is untrusted, and its screen must stay text on the teacher's page."""
+
+import html
+import re
+from typing import Dict, List, Optional, Tuple
+
+from ..batch import Pair
+from ..text import lines_of, show_bytes
+from .common import by_program, cursor_known, output_excerpt, shown_run, write_text
+from .screens import Cell, Grid, Style, drawing
+from .table import show_points
+
+DEFAULT_FG, DEFAULT_BG = "#c0c0c0", "#000000"
+
+STYLE = """
+body { font-family: system-ui, sans-serif; margin: 1.5em; color: #222; background: #fff; }
+h1 { font-size: 1.4em; } h2 { font-size: 1.15em; margin-top: 0; } h3 { font-size: 1em; }
+table.results { border-collapse: collapse; margin: 1em 0; }
+table.results th, table.results td { border: 1px solid #bbb; padding: 0.3em 0.6em; text-align: left; vertical-align: top; }
+table.results thead th { background: #eee; }
+table.results td.pass { background: #dcf5dc; }
+table.results td.fail { background: #fadcdc; }
+table.results td.none { color: #888; }
+table.results .why { font-size: 0.85em; color: #444; }
+table.results .total { font-weight: bold; white-space: nowrap; }
+section.failure { border-top: 2px solid #c33; margin-top: 2em; padding-top: 0.8em; }
+.reasons { font-weight: bold; color: #a00; }
+.screens { display: flex; flex-wrap: wrap; gap: 1.5em; align-items: flex-start; }
+figure { margin: 0; } figcaption { font-weight: bold; margin-bottom: 0.3em; }
+.screen { font-family: "DejaVu Sans Mono", "Liberation Mono", Consolas, monospace; font-size: 14px;
+  line-height: 1.25; white-space: pre; color: #c0c0c0; background: #000; padding: 4px;
+  border: 1px solid #666; display: inline-block; }
+.screen .r { display: block; height: 1.25em; }
+.screen .n { color: #777; background: #1a1a1a; padding-right: 0.5ch; user-select: none; }
+.screen .r.changed .n { color: #fff; background: #c33; }
+.screen .c.d { box-shadow: inset 0 0 0 1px #ff4040; }
+.screen .c.cur { box-shadow: inset 0 -3px 0 #3f3; }
+.screen .c.d.cur { box-shadow: inset 0 0 0 1px #ff4040, inset 0 -3px 0 #3f3; }
+.legend { font-size: 0.85em; color: #444; }
+.legend .d, .legend .cur { font-family: monospace; padding: 0 0.3em; color: #c0c0c0; background: #000; }
+.legend .d { box-shadow: inset 0 0 0 1px #ff4040; }
+.legend .cur { box-shadow: inset 0 -3px 0 #3f3; }
+dl.facts { display: grid; grid-template-columns: max-content auto; gap: 0.2em 1em; }
+dl.facts dt { font-weight: bold; } dl.facts dd { margin: 0; }
+pre.text { background: #f4f4f4; border: 1px solid #ddd; padding: 0.5em; overflow-x: auto; }
+"""
+
+
+# Characters a page cannot show as text: a program may have put them on its screen.
+CONTROL = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\x7f-\x9f]")
+
+
+def e(text: object) -> str:
+    """Text for the page, escaped: whatever a program wrote stays text."""
+    return html.escape(CONTROL.sub("\ufffd", str(text)), quote=True)
+
+
+def cell_style(style: Style) -> str:
+    fg, bg = style.fg, style.bg
+    if style.reverse:
+        fg, bg = bg or DEFAULT_BG, fg or DEFAULT_FG
+    if style.hidden:
+        fg = bg or DEFAULT_BG
+    rules = []
+    if fg:
+        rules.append(f"color:{fg}")
+    if bg:
+        rules.append(f"background-color:{bg}")
+    if style.bold:
+        rules.append("font-weight:bold")
+    if style.italic:
+        rules.append("font-style:italic")
+    decorations = [d for d, on in (("underline", style.underline), ("line-through", style.strike)) if on]
+    if decorations:
+        rules.append(f"text-decoration:{' '.join(decorations)}")
+    return ";".join(rules)
+
+
+def draw(g: Grid, differing, cursor: Optional[Tuple[int, int]], label: str) -> str:
+    """A grid as rows of cells, each row numbered from 0 as the scenario counts them."""
+    width = len(str(max(len(g) - 1, 0)))
+    out = [f'<div class="screen" role="img" aria-label="{e(label)}">']
+    for y, row in enumerate(g):
+        changed = any((y, x) in differing for x in range(len(row)))
+        out.append(f'<span class="r{" changed" if changed else ""}"><span class="n">{y:>{width}}</span>')
+        for x, cell in enumerate(row):
+            out.append(draw_cell(cell, (y, x) in differing, cursor == (x, y)))
+        out.append("</span>")
+    out.append("</div>")
+    return "".join(out)
+
+
+def draw_cell(cell: Cell, differs: bool, cursor: bool) -> str:
+    classes = "c" + (" d" if differs else "") + (" cur" if cursor else "")
+    style = cell_style(cell.style)
+    return (f'<span class="{classes}"{f" style={chr(34)}{style}{chr(34)}" if style else ""}>'
+            f"{e(cell.char)}</span>")
+
+
+def results_table(groups: List[Tuple[str, List[Pair]]], anchors: Dict[int, str]) -> str:
+    scenarios: Dict[str, float] = {}
+    for _, group in groups:
+        for pair in group:
+            scenarios.setdefault(pair.scenario.name, pair.points)
+    out = ['<table class="results"><thead><tr><th>program</th>']
+    out += [f"<th>{e(name)}<div class=\"why\">{e(show_points(points))} "
+            f"point{'' if points == 1 else 's'}</div></th>" for name, points in scenarios.items()]
+    out.append("<th>passed</th><th>points</th></tr></thead><tbody>")
+    for name, group in groups:
+        by_name = {p.scenario.name: p for p in group}
+        out.append(f"<tr><th>{e(name)}</th>")
+        for scenario in scenarios:
+            pair = by_name.get(scenario)
+            if pair is None:
+                out.append('<td class="none">not graded</td>')
+            elif pair.passed:
+                out.append('<td class="pass">pass</td>')
+            else:
+                out.append(f'<td class="fail"><a href="#{anchors[id(pair)]}">FAIL</a>'
+                           f'<div class="why">{e(", ".join(pair.reasons))}</div></td>')
+        passed = sum(1 for p in group if p.passed)
+        earned, possible = sum(p.earned for p in group), sum(p.points for p in group)
+        out.append(f'<td class="total">{passed}/{len(group)}</td>'
+                   f'<td class="total">{e(show_points(earned))}/{e(show_points(possible))}</td></tr>')
+    out.append("</tbody></table>")
+    return "".join(out)
+
+
+def failure(name: str, pair: Pair, anchor: str) -> str:
+    k, run = shown_run(pair)
+    title = f"{name}: {pair.scenario.name}"
+    out = [f'<section class="failure" id="{anchor}"><h2>{e(title)}</h2>',
+           f'<p class="reasons">FAIL: {e(", ".join(pair.reasons) or "did not run")}</p>']
+    if run is None:
+        return "".join(out + ["</section>"])
+    if len(pair.runs) > 1:
+        out.append(f"<p>Run {k + 1} of {len(pair.runs)} shown ({len(pair.failed_runs)} of "
+                   f"{len(pair.runs)} failed).</p>")
+    d = drawing(pair.scenario, run)
+    expected_cursor = next((x.value for x in pair.scenario.expectations if x.command == "cursor"), None)
+    actual_cursor = run.cursor if cursor_known(run) else None
+    columns, rows = pair.scenario.size
+    out.append('<div class="screens">')
+    if d.expected is not None:
+        out.append(f"<figure><figcaption>expected</figcaption>"
+                   f"{draw(d.expected, d.differing, expected_cursor, 'the expected screen')}</figure>")
+    out.append(f"<figure><figcaption>actual</figcaption>"
+               f"{draw(d.actual, d.differing, actual_cursor, 'the actual screen')}</figure></div>")
+    notes = [f"{columns}x{rows}, rows numbered from 0"]
+    if d.expected is None:
+        notes.append("the scenario does not check the screen")
+    elif d.differing:
+        notes.append('<span class="d">x</span> a cell that differs')
+    if expected_cursor or actual_cursor:
+        notes.append('<span class="cur">x</span> the cursor')
+    out.append(f'<p class="legend">{"; ".join(notes)}</p>')
+
+    facts = [("exit code", "did not end" if run.exit_code is None else str(run.exit_code))]
+    if actual_cursor:
+        facts.append(("cursor", f"column {actual_cursor[0]} row {actual_cursor[1]}" +
+                      (f" (expected column {expected_cursor[0]} row {expected_cursor[1]})"
+                       if expected_cursor and expected_cursor != actual_cursor else "")))
+    facts.append(("time", f"{pair.seconds:.1f} s"))
+    out.append('<dl class="facts">' + "".join(f"<dt>{e(a)}</dt><dd>{e(b)}</dd>" for a, b in facts) + "</dl>")
+    if run.details:
+        out.append(f'<h3>What differed</h3><pre class="text">{e(chr(10).join(run.details))}</pre>')
+    if run.output is not None:
+        excerpt, cut = output_excerpt(run.output)
+        shown = "\n".join(show_bytes(line, True) for line in lines_of(excerpt))
+        more = f"\n... ({len(run.output)} bytes in all)" if cut else ""
+        out.append(f'<h3>The output</h3><p class="legend">as a scenario writes it: line breaks and '
+                   f'bytes that are not plain text as escapes</p><pre class="text">{e(shown + more)}</pre>')
+    return "".join(out + ["</section>"])
+
+
+def document(pairs: List[Pair]) -> str:
+    groups = by_program(pairs)
+    anchors: Dict[int, str] = {}
+    failures = []
+    for i, (name, group) in enumerate(groups):
+        for j, pair in enumerate(group):
+            if not pair.passed:
+                anchors[id(pair)] = f"failure-{i + 1}-{j + 1}"
+                failures.append(failure(name, pair, anchors[id(pair)]))
+    passed = sum(1 for p in pairs if p.passed)
+    earned, possible = sum(p.earned for p in pairs), sum(p.points for p in pairs)
+    return "".join([
+        '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8">',
+        '<meta name="viewport" content="width=device-width, initial-scale=1">',
+        f"<title>con32-run: {passed} passed, {len(pairs) - passed} failed</title>",
+        f"<style>{STYLE}</style></head><body>",
+        "<h1>con32-run results</h1>",
+        f'<p class="summary">{passed} passed, {len(pairs) - passed} failed: '
+        f"{e(show_points(earned))} of {e(show_points(possible))} points</p>",
+        results_table(groups, anchors),
+        *failures,
+        "</body></html>\n",
+    ])
+
+
+def write(pairs: List[Pair], path: str) -> None:
+    write_text(path, document(pairs), "HTML report")

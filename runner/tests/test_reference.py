@@ -1,0 +1,108 @@
+"""The reference the runner carries: --help names every option, --help TOPIC prints the scenario
+format and the reports for a terminal, and the project's README holds the same text, and the
+same platform files as examples/."""
+import io
+import re
+import unittest
+from contextlib import redirect_stderr, redirect_stdout
+from pathlib import Path
+
+from con32run import cli
+from con32run.reference import REPORTS, SCENARIOS, TOPICS, as_terminal_text
+
+ROOT = Path(__file__).resolve().parents[2]
+
+
+def printed(argv):
+    """What the runner prints for argv, and its exit status."""
+    out, err = io.StringIO(), io.StringIO()
+    with redirect_stdout(out), redirect_stderr(err):
+        try:
+            status = cli.main(argv)
+        except SystemExit as stop:
+            status = stop.code
+    return status, out.getvalue(), err.getvalue()
+
+
+class Help(unittest.TestCase):
+    def test_help_names_every_option(self):
+        status, out, _ = printed(["--help"])
+        self.assertEqual(status, 0)
+        options = [o for action in cli.parser()._actions for o in action.option_strings if o.startswith("--")]
+        self.assertGreaterEqual(len(options), 15)
+        for option in options:
+            self.assertIn(option, out)
+
+    def test_help_topics(self):
+        cases = [  # (topic, text its reference holds)
+            ("scenarios", ["  points N", "  {hex8}, {hexN}", "  wait TEXT [LIMIT]", "    | Name? Ada",
+                           "      byte of the crash's status, such as 29 where i386 code is emulated:",
+                           "      exit 0 catches every crash)"]),
+            ("reports", ["  --gradescope DIR", "  output_size, output_cut", "  exit_code"]),
+        ]
+        for topic, lines in cases:
+            with self.subTest(topic):
+                status, out, _ = printed(["--help", topic])
+                self.assertEqual(status, 0)
+                self.assertEqual(out, as_terminal_text(TOPICS[topic]))
+                for line in lines:
+                    self.assertIn(line, out.splitlines())
+
+    def test_an_unknown_topic_is_refused(self):
+        status, out, err = printed(["--help", "keys"])
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("invalid choice: 'keys'", err)
+
+    def test_the_reference_for_a_terminal(self):
+        cases = [  # (Markdown, as printed)
+            ("A `code` span and `\\|` bars.", "A code span and | bars."),
+            ("abcdefghi " * 7 + "`not broken`", ("abcdefghi " * 7).strip() + "\nnot broken"),
+            ("| Command | What |\n|---|---|\n| `size WxH` | the size (`80x25`) |\n| `a \\| b` | c |",
+             "  size WxH\n      the size (80x25)\n  a | b\n      c"),
+            ("```text\nsize 40x10\n| Name?\n```", "    size 40x10\n    | Name?"),
+            ("abcdefghi " * 12, ("abcdefghi " * 8).strip() + "\n" + ("abcdefghi " * 4).strip()),  # 79 wide
+            ("the options --programs and --no-sandbox " * 3,
+             "the options --programs and --no-sandbox the options --programs and --no-sandbox\n"
+             "the options --programs and --no-sandbox"),
+        ]
+        for markdown, text in cases:
+            with self.subTest(markdown[:30]):
+                self.assertEqual(as_terminal_text(markdown), text + "\n")
+
+    def test_the_printed_reference_fits_a_terminal(self):
+        for topic, markdown in TOPICS.items():
+            long = [line for line in as_terminal_text(markdown).splitlines() if len(line) > 79]
+            # Only a single word longer than the width may stand out (none today).
+            self.assertEqual([line for line in long if " " in line.strip()], [], topic)
+
+
+class Readme(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.readme = (ROOT / "README.md").read_text(encoding="utf-8")
+
+    def test_the_readme_holds_the_reference(self):
+        for topic, markdown in (("scenarios", SCENARIOS), ("reports", REPORTS)):
+            with self.subTest(topic):
+                m = re.search(rf"<!-- con32-run --help {topic} prints this section.*?-->\n(.*?)\n<!-- end of "
+                              rf"con32-run --help {topic} -->", self.readme, re.S)
+                self.assertIsNotNone(m, f"the README has no section for --help {topic}")
+                self.assertEqual(m.group(1).strip("\n"), markdown.strip("\n"),
+                                 f"README.md and reference.py differ: copy {topic.upper()} into the README")
+
+    def test_the_readme_shows_the_platform_files_as_they_are(self):
+        for path, language in (("examples/gradescope/setup.sh", "bash"),
+                               ("examples/gradescope/run_autograder", "bash"),
+                               ("examples/github-classroom/classroom.yml", "yaml")):
+            with self.subTest(path):
+                text = (ROOT / path).read_text()
+                self.assertIn(f"{path}:", self.readme)
+                self.assertIn(f"```{language}\n{text}```", self.readme)
+
+    def test_the_readme_example_is_a_scenario_of_the_tests(self):
+        example = re.search(r"```text\n(.*?)```", SCENARIOS, re.S).group(1)
+        self.assertEqual(example, (ROOT / "tests/runner/scenarios/greeting.scenario").read_text())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -15,7 +15,7 @@ set(CON32_PORT_PROGRAMS OFF)
 # host-sanitize preset: clang).
 option(CON32_FUZZ "build the fuzz targets (clang only)" OFF)
 set(CON32_PORT_FIXTURES "")
-set(CON32_PORT_TESTS tests/linkage tests/host tests/setup)
+set(CON32_PORT_TESTS tests/linkage tests/host tests/setup tests/scripts)
 if(CON32_FUZZ)
     list(APPEND CON32_PORT_TESTS fuzz)
 endif()

@@ -12,6 +12,18 @@ function(con32_test_program name)
     con32_program(${name})
 endfunction()
 
+#   con32_test_programs(DIR)
+# Each DIR/*.cpp a program of its own, named as its file (con32_test_program), and a link to
+# con32-keys: the programs that the scenarios of this folder name, all in its build folder.
+function(con32_test_programs folder)
+    file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+    foreach(source ${sources})
+        get_filename_component(name ${source} NAME_WE)
+        con32_test_program(${name} ${source})
+    endforeach()
+    con32_link_program(con32-keys)
+endfunction()
+
 #   con32_link_program(TARGET)
 # A link to TARGET's program in this folder's build folder, where the scenarios that name it
 # find it with the programs built here (--programs): con32-keys, which the top folder builds.

@@ -41,11 +41,10 @@ demo: windows
 demo-linux: linux
 	@build/linux/Project/Project; status=$$?; echo; echo "Project exited with code $$status"
 
+# Every build's tests run, also after those of another build failed; the last lines say, a line
+# a build, how many passed and failed, and the command fails when any failed.
 test: host sanitize windows linux
-	@ctest --preset host -j $(JOBS) --progress
-	@ctest --preset host-sanitize -j $(JOBS) --progress
-	@ctest --preset linux --progress
-	@ctest --preset windows --progress
+	@scripts/test-builds.sh "host -j $(JOBS)" "host-sanitize -j $(JOBS)" linux windows
 
 install: windows
 	@cmake --install build/windows --prefix $(or $(PREFIX),build/install)

@@ -9,9 +9,7 @@
 
     .text
     .globl SYM(ShowRegisters)
-#ifdef __ELF__
-    .type SYM(ShowRegisters), @function
-#endif
+    FUNCTION_TYPE(SYM(ShowRegisters))
     .p2align 4
 SYM(ShowRegisters):
     pushfl                      // first: the flags as they stood at the call
@@ -46,7 +44,5 @@ SYM(ShowRegisters):
     leal 36(%esp), %esp
     popfl                       // last: the flags word as it was, direction flag included
     ret
-#ifdef __ELF__
-    .size SYM(ShowRegisters), . - SYM(ShowRegisters)
-#endif
+    FUNCTION_SIZE(SYM(ShowRegisters))
 END_OF_OBJECT

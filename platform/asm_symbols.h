@@ -1,6 +1,6 @@
-// How the assembly sources (.S files, run through the C preprocessor) spell symbols: the one
-// place that knows the object format's naming. Included by the library's, Project's and the
-// tests' assembly.
+// What the object formats (ELF, Windows' PE/COFF) make different for the assembly sources (.S
+// files, run through the C preprocessor): the one place that knows, so that no source has an
+// #ifdef of its own. Included by the library's, Project's and the tests' assembly.
 #ifndef CON32_ASM_SYMBOLS_H
 #define CON32_ASM_SYMBOLS_H
 
@@ -16,6 +16,16 @@
 #define READONLY_DATA .section .rodata
 #else
 #define READONLY_DATA .section .rdata, "dr"
+#endif
+
+// A global function's symbol type and size: ELF objects carry both (debuggers, profilers and
+// the linker's checks read them); Windows objects have no such fields.
+#if defined(__ELF__)
+#define FUNCTION_TYPE(name) .type name, @function
+#define FUNCTION_SIZE(name) .size name, . - name
+#else
+#define FUNCTION_TYPE(name)
+#define FUNCTION_SIZE(name)
 #endif
 
 // The end of a program: kernel32's ExitProcess on Windows (stdcall, its name decorated with the

@@ -1,13 +1,32 @@
 // The narrow layer between the library and the system: every call the library makes, each with
 // the arguments and effects of the Windows call of the same name, over small records that hold
 // only the fields the library reads. A port supplies all of them in con32::platform, one folder
-// each (win32/: kernel32 and user32; simulated/: a model for the host tests); the build links
-// one. This file is the whole contract: the constants below are the only values the library and
-// the ports exchange, and a port is written from the line above each call.
+// each (win32/: kernel32 and user32; posix/: a POSIX terminal and the C library; simulated/: a
+// model for the host tests); the build links one (platform/<port>/port.cmake). This file is the
+// whole contract: the constants below are the only values the library and the ports exchange,
+// and a port is written from the line above each call and the duties below.
 //
 // "Fails" means: returns the failure value named, leaves the error code named for GetLastError,
 // and fills no record or count beyond what the line says. Where Windows would wait, a port that
 // cannot (the simulator) says what it does instead.
+//
+// --- Duties of a port --------------------------------------------------------------------------
+// The starting state. A process starts as a Windows console program does: a console input in
+// DefaultInputMode, a console output in DefaultOutputMode whose text attribute is
+// DefaultAttribute, the cursor where the console has it. The console's characters are those of
+// code page 437 (what WriteConsoleA shows, what ReadConsoleA and key events give, one byte a
+// character); the command line and file names are in code page 1252. A port whose system speaks
+// another charset converts at its edge, both ways, and a character the page lacks becomes '?'.
+//
+// The end. Programs end through ExitProcess on Windows and through the C library's exit on
+// Linux (EXIT_PROCESS in asm_symbols.h; a return from main is the same); the library itself never
+// ends the process. Whatever a port changed outside the process (a terminal's settings and
+// colours) it puts back at either end, and at a signal or crash that ends the process.
+//
+// What a port may not assume: that the standard handles are consoles, or open at all (any may be
+// a file, a pipe, the null device, or closed); that the library obtained them before another
+// call; that its calls come in any order; or that the program links a C or C++ runtime (Project
+// on Windows links none: no exceptions, no heap, no constructors of static storage run there).
 #ifndef CON32_PLATFORM_H
 #define CON32_PLATFORM_H
 
@@ -19,6 +38,13 @@ using Handle = void*;
 inline Handle const InvalidHandle = reinterpret_cast<Handle>(static_cast<intptr_t>(-1));
 
 // --- Constants ---------------------------------------------------------------------------------
+// The starting state (above): a new console's input mode (processed, line and echo input among
+// its flags), its output mode (processed output, wrapping at the end of a row) and its text
+// attribute (light grey on black).
+constexpr uint32_t DefaultInputMode = 0x1F7;
+constexpr uint32_t DefaultOutputMode = 0x3;
+constexpr uint16_t DefaultAttribute = 0x07;
+
 // GetStdHandle's choices.
 constexpr uint32_t StdInputHandle = static_cast<uint32_t>(-10);
 constexpr uint32_t StdOutputHandle = static_cast<uint32_t>(-11);
@@ -33,6 +59,9 @@ constexpr uint16_t KeyEventType = 1;
 // KeyEvent::controlKeyState flags.
 constexpr uint32_t RightAltPressed = 0x1, LeftAltPressed = 0x2, RightCtrlPressed = 0x4,
                    LeftCtrlPressed = 0x8, ShiftPressed = 0x10;
+// Set for the keys of a PC keyboard's extended set: the gray navigation keys beside the keypad,
+// the keypad's Enter and /.
+constexpr uint32_t EnhancedKey = 0x100;
 
 // Virtual-key codes (KeyEvent::virtualKeyCode) the library or a port looks at by name.
 constexpr uint16_t VkTab = 0x09, VkReturn = 0x0D, VkShift = 0x10, VkControl = 0x11,

@@ -3,28 +3,11 @@
 // what a keyboard and a console deliver, and for checking one build against the other.
 #include <con32.h>
 
+#include "key_line.h"
+
 namespace {
 
 constexpr uint16_t EscapeKey = 0x1B;
-
-void ShowKey(const KeyStroke& key) {
-    PutText("char ");
-    PutHexByte(static_cast<uint8_t>(key.character));
-    if (key.character > ' ' && key.character < 0x7F) {
-        PutText(" '");
-        PutChar(key.character);
-        PutText("'");
-    } else {
-        PutText("    ");
-    }
-    PutText("  scan ");
-    PutHexByte(key.scanCode);
-    PutText("  vk ");
-    PutHexSized(key.virtualKey, 2);
-    PutText("  state ");
-    PutHex(key.controlKeyState);
-    PutNewLine();
-}
 
 }  // namespace
 

@@ -15,13 +15,11 @@
 namespace con32::posix {
 namespace {
 
-// A new Windows console's input mode: processed input, line input and echo among its flags.
-constexpr uint32_t DefaultInputMode = 0x1F7;
 // How long the rest of an escape sequence may take before its ESC counts as the Escape key,
 // and how long a terminal may take to say where its cursor is.
 constexpr int SequenceWait = 50, CursorAnswerWait = 500;
 
-uint32_t InputMode = DefaultInputMode;
+uint32_t InputMode = platform::DefaultInputMode;
 
 // Bytes read from the terminal and not yet decoded; the first EchoedCount of them were typed
 // while the terminal echoed, so they are on the screen already.
@@ -275,7 +273,7 @@ namespace con32::platform {
 
 int GetConsoleMode(Handle h, uint32_t* mode) {
     if (posix::IsConsoleInput(h)) *mode = posix::InputMode;
-    else if (posix::IsScreenHandle(h)) *mode = posix::ScreenOutputMode();
+    else if (posix::IsScreenHandle(h)) *mode = DefaultOutputMode;
     else {
         posix::SetError(platform::ErrorInvalidHandle);
         return 0;

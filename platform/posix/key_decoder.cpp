@@ -7,10 +7,9 @@ namespace con32::posix {
 namespace {
 
 constexpr unsigned char Esc = 0x1B;
-constexpr uint32_t Shift = 0x10, Alt = 0x02, Ctrl = 0x08;
-// Set by the Windows console for the keys of a PC keyboard's extended set: the gray navigation
-// keys beside the keypad, the keypad's Enter and /.
-constexpr uint32_t Enhanced = 0x100;
+// Alt and Ctrl come as the left ones: no terminal tells which.
+constexpr uint32_t Shift = platform::ShiftPressed, Alt = platform::LeftAltPressed,
+                   Ctrl = platform::LeftCtrlPressed, Enhanced = platform::EnhancedKey;
 // The virtual key of a character typed without a key of its own (Windows' VK_PACKET).
 constexpr uint16_t PacketKey = 0xE7;
 

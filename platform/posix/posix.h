@@ -118,11 +118,12 @@ void NoteScreenChanged();
 // Writes all bytes to fd, going on after partial writes and interruptions.
 bool WriteAll(int fd, const char* bytes, size_t n);
 
-// --- The screen (screen.cpp): a model of the terminal's cells and cursor, kept in step with all
-// that the port writes, so that cells can be coloured again and the cursor is always known ------
-// Whether the handle is the standard output on the terminal, and that screen's output mode.
+// --- The screen (screen.h's files): a model of the terminal's cells and cursor, kept in step
+// with all that the port writes, so that cells can be coloured again and the cursor is always
+// known -------------------------------------------------------------------------------------------
+// Whether the handle is the standard output on the terminal (whose output mode is
+// DefaultOutputMode).
 bool IsScreenHandle(platform::Handle h);
-uint32_t ScreenOutputMode();
 // Writes code page 437 text at the cursor as a Windows console's processed output does (the
 // echo of typed characters that the port echoes itself).
 void EchoText(const char* text, size_t n);
@@ -147,7 +148,8 @@ void DrawOver(int column, int row, const char* text, size_t n, uint16_t attribut
 void DrawModel(int column, int row, int width, int height);
 // Sends what the drawing calls above have gathered, the cursor back in its place.
 void FinishDrawing();
-// The escape sequence that selects the colours of a Windows attribute (at most 16 bytes).
+// The escape sequence that selects the colours of a Windows attribute (at most 16 bytes;
+// escapes.cpp).
 size_t PutColours(uint16_t attribute, char* out);
 
 // --- Input (input.cpp) --------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/simulated/model.h"
+#include "tests/shared/quoted.h"
 
 namespace sim {
 namespace model {
@@ -85,22 +86,7 @@ std::string HandleName(Handle h) {
     return b;
 }
 
-std::string Quote(const void* bytes, size_t n) {
-    std::string s = "\"";
-    const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = p[i];
-        if (c == '\r') s += "\\r";
-        else if (c == '\n') s += "\\n";
-        else if (c == '"' || c == '\\') { s += '\\'; s += static_cast<char>(c); }
-        else if (c < 0x20 || c >= 0x7F) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", c);
-            s += b;
-        } else s += static_cast<char>(c);
-    }
-    return s + "\"";
-}
+std::string Quote(const void* bytes, size_t n) { return con32_test::Quoted(bytes, n); }
 
 std::string QuoteText(const char* text) {
     return text ? Quote(text, std::strlen(text)) : std::string("null");

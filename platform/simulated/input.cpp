@@ -114,7 +114,7 @@ int ReadConsoleA(Handle in, void* buffer, uint32_t size, uint32_t* read) {
 int GetConsoleMode(Handle h, uint32_t* mode) {
     if (Call("GetConsoleMode", HandleName(h))) return 0;
     if (IsConsoleIn(h)) *mode = M().input.mode;
-    else if (IsConsoleOut(h)) *mode = 0x3;  // processed output, wrap at end of line
+    else if (IsConsoleOut(h)) *mode = DefaultOutputMode;
     else {
         Fail(ErrorInvalidHandle);
         return 0;

@@ -23,9 +23,9 @@ namespace sim {
 
 namespace platform = con32::platform;
 
-// The input mode a console starts with, and its attribute (light grey on black).
-constexpr uint32_t DefaultInputMode = 0x1F7;
-constexpr uint16_t DefaultAttribute = 0x07;
+// The input mode a console starts with, and its attribute (platform.h's starting state).
+using platform::DefaultAttribute;
+using platform::DefaultInputMode;
 
 // Starts a fresh simulated process: an 80x25 console on both standard handles, an empty log,
 // no failures armed. The library's own state is the tests' to reset.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/shared/quoted.h"
+
 namespace harness {
 namespace {
 
@@ -27,19 +29,7 @@ void Fail(const char* file, int line, const std::string& what) {
     failures += std::string(failures.empty() ? "" : "; ") + where + what;
 }
 
-std::string Show(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c < 0x20 || c >= 0x7F) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", c);
-            out += b;
-        } else out += static_cast<char>(c);
-    }
-    return out + "\"";
-}
+std::string Show(const std::string& s) { return con32_test::Quoted(s.data(), s.size()); }
 
 HANDLE In() { return GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE Out() { return GetStdHandle(STD_OUTPUT_HANDLE); }

@@ -5,8 +5,6 @@
 
 namespace {
 using FrameDumpTest = SimTest;
-
-const uint32_t ArithmeticFlags = 0x8D5;  // OF, SF, ZF, AF, PF, CF
 }  // namespace
 
 TEST_F(FrameDumpTest, ProceduresWithExactFramesShowEveryWordWithItsOffsetAndLabel) {
@@ -31,12 +29,7 @@ TEST_F(FrameDumpTest, EntriesLeaveEveryRegisterAndFlagAsTheyWere) {
             StartFreshProcess();
             uint32_t after[7] = {};
             FrameDumpKeepsRegisters(flags, name, after);
-            EXPECT_EQ(after[0], 0xEAEA0001u);
-            EXPECT_EQ(after[1], 0xECEC0002u);
-            EXPECT_EQ(after[2], 0xEDED0003u);
-            EXPECT_EQ(after[3], 0xEBEB0004u);
-            EXPECT_EQ(after[4], 0xE5E50005u);
-            EXPECT_EQ(after[5], 0xEDE00006u);
+            for (int i = 0; i < 6; ++i) EXPECT_EQ(after[i], KnownRegisters[i]) << "register " << i;
             EXPECT_EQ(after[6] & ArithmeticFlags, flags);
             // The procedure's first parameter, the flags, is the word at +8.
             std::string output = sim::Output();
@@ -50,14 +43,8 @@ TEST_F(FrameDumpTest, WordsThatCannotBeReadShowAsQuestionMarks) {
     GuardPage page;
     ASSERT_TRUE(page.ok());
     uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(page.boundary() - 8));
-    // The page holds the low byte of each offset, so the word at the edge - 4 reads FFFEFDFC.
     ShowNamedFrameWithBase(base, "Edge", 1, 1, 0);
-    EXPECT_EQ(sim::Output(),
-              "Stack Frame for Edge\r\n\r\n"
-              "????????  ebp+8 (parameter)\r\n"
-              "FFFEFDFC  ebp+4 (return address)\r\n"
-              "FBFAF9F8  ebp+0 (saved ebp) <--- ebp\r\n"
-              "F7F6F5F4  ebp-4 (local variable) <--- esp\r\n\r\n");
+    EXPECT_EQ(sim::Output(), EdgeFrameText);
 }
 
 TEST_F(FrameDumpTest, AMarkerLinkThatCannotBeReadLeavesEveryWordUnknown) {

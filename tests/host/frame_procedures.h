@@ -31,13 +31,30 @@ void RunOneWordTooMany(FrameProbe* probe);
 void RunOneWordTooManyNamed(FrameProbe* probe);
 void RunMarkerName(FrameProbe* probe);
 
-// eax, ecx, edx, ebx, esi, edi and the flags after a dump call made with known values.
+// eax, ecx, edx, ebx, esi, edi and the flags after a dump call made with KnownRegisters and flags.
 void FrameDumpKeepsRegisters(uint32_t flags, const char* name, uint32_t after[7]);
 // Calls ShowNamedFrame with the frame pointer set to frameBase, as if a procedure whose frame
 // base that is had called it.
 void ShowNamedFrameWithBase(uint32_t frameBase, const char* name, uint32_t parameterCount,
                             uint32_t localCount, uint32_t savedCount);
 }
+
+// What FrameDumpKeepsRegisters puts into eax, ecx, edx, ebx, esi and edi before its dump call,
+// and the flags it is given to put into the flags register besides 0: all the arithmetic ones
+// (OF, SF, ZF, AF, PF, CF).
+inline const uint32_t KnownRegisters[6] = {0xEAEA0001, 0xECEC0002, 0xEDED0003,
+                                           0xEBEB0004, 0xE5E50005, 0xEDE00006};
+constexpr uint32_t ArithmeticFlags = 0x8D5;
+
+// ShowNamedFrameWithBase(edge - 8, "Edge", 1, 1, 0), where edge is the end of a readable page
+// that holds the low byte of each offset and the next page cannot be read: the parameter lies
+// beyond the edge, the words below it read FFFEFDFC down.
+inline const char EdgeFrameText[] =
+    "Stack Frame for Edge\r\n\r\n"
+    "????????  ebp+8 (parameter)\r\n"
+    "FFFEFDFC  ebp+4 (return address)\r\n"
+    "FBFAF9F8  ebp+0 (saved ebp) <--- ebp\r\n"
+    "F7F6F5F4  ebp-4 (local variable) <--- esp\r\n\r\n";
 
 struct FrameCase {
     const char* title;

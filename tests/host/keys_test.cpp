@@ -1,5 +1,6 @@
 // Key polling, translation and the waits.
 #include "fixture.h"
+#include "key_codes.h"
 
 namespace {
 
@@ -27,36 +28,27 @@ platform::InputRecord FocusEvent() {
 }  // namespace
 
 TEST(TranslateKey, NavigationAndSpecialKeysUnderEachModifier) {
-    struct Row { uint16_t vk; uint8_t normal, ctrl, alt; };
-    // The extended codes of the PC keyboard, as this library hands them out.
-    const Row rows[] = {
-        {0x25, 0x4B, 0x73, 0x4B}, {0x27, 0x4D, 0x74, 0x4D}, {0x26, 0x48, 0x8D, 0x48},
-        {0x28, 0x50, 0x91, 0x50}, {0x21, 0x49, 0x84, 0x49}, {0x22, 0x51, 0x76, 0x51},
-        {0x24, 0x47, 0x77, 0x47}, {0x23, 0x4F, 0x75, 0x4F}, {0x2D, 0x52, 0x92, 0x52},
-        {0x2E, 0x53, 0x93, 0x53}, {0x6B, 0x4E, 0x90, 0x4E}, {0x6D, 0x4A, 0x8E, 0x4A},
-        {0x7A, 0x85, 0x85, 0x85}, {0x7B, 0x86, 0x86, 0x86}, {0xBD, 0x0C, 0x0C, 0x82},
-        {0xBB, 0x0D, 0x0D, 0x83},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "virtual key 0x" << std::hex << r.vk);
+    for (const ExtendedKey& r : ExtendedKeys) {
+        const uint16_t vk = r.virtualKey;
+        SCOPED_TRACE(testing::Message() << "virtual key 0x" << std::hex << vk);
         const char ch = 'x';  // whatever the key event carried
-        KeyStroke k = Translated(r.vk, 0x99, ch, 0);
+        KeyStroke k = Translated(vk, 0x99, ch, 0);
         EXPECT_EQ(k.scanCode, r.normal);
         EXPECT_EQ(k.character, ch);
-        k = Translated(r.vk, 0x99, ch, Shift | Enhanced);
+        k = Translated(vk, 0x99, ch, Shift | Enhanced);
         EXPECT_EQ(k.scanCode, r.normal);
         EXPECT_EQ(k.character, ch);
         EXPECT_EQ(k.controlKeyState, Shift | Enhanced);
         for (uint32_t ctrl : {LeftCtrl, RightCtrl, LeftCtrl | LeftAlt | Shift}) {
-            k = Translated(r.vk, 0x99, ch, ctrl);
+            k = Translated(vk, 0x99, ch, ctrl);
             EXPECT_EQ(k.scanCode, r.ctrl);
             EXPECT_EQ(k.character, 0);
         }
         for (uint32_t alt : {LeftAlt, RightAlt, RightAlt | Shift}) {
-            k = Translated(r.vk, 0x99, ch, alt);
+            k = Translated(vk, 0x99, ch, alt);
             EXPECT_EQ(k.scanCode, r.alt);
             EXPECT_EQ(k.character, 0);
-            EXPECT_EQ(k.virtualKey, r.vk);
+            EXPECT_EQ(k.virtualKey, vk);
         }
     }
 }

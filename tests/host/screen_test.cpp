@@ -1,5 +1,6 @@
 // Screen control against the simulated console.
 #include "fixture.h"
+#include "tests/shared/processed_output.h"
 
 using ScreenTest = SimTest;
 
@@ -92,4 +93,26 @@ TEST_F(ScreenTest, OutputThatIsNoConsoleHasNoScreen) {
     EXPECT_EQ(size.rows, 0);
     EXPECT_EQ(sim::CallCount("GetConsoleScreenBufferInfo"), 0);
     EXPECT_EQ(sim::CallCount("WriteConsoleOutputCharacterA"), 0);
+}
+
+// The simulator's processed output against the table that the POSIX port's cell model is held
+// to as well.
+TEST_F(ScreenTest, ProcessedOutputShowsWhatTheSharedCasesSay) {
+    for (const processed_output::Case& c : processed_output::Cases) {
+        SCOPED_TRACE(c.name);
+        StartFreshProcess();
+        sim::SetScreenSize(c.columns, c.rows);
+        for (const processed_output::Piece& piece : c.pieces) {
+            if (!piece.text) break;
+            uint32_t written = 0;
+            platform::SetConsoleTextAttribute(sim::StdoutHandle(),
+                                              processed_output::AttributeOf(piece.colour));
+            platform::WriteConsoleA(sim::StdoutHandle(), piece.text,
+                                    static_cast<uint32_t>(std::strlen(piece.text)), &written);
+        }
+        platform::Coord cursor = sim::Cursor();
+        EXPECT_EQ(processed_output::Shown(c.columns, c.rows, sim::CellChar, sim::CellAttr,
+                                          cursor.x, cursor.y),
+                  processed_output::Expected(c));
+    }
 }

@@ -60,19 +60,13 @@ std::string Header(const void* address) {
 }  // namespace
 
 CONSOLE_TEST(FrameDumpEntriesKeepEveryRegisterAndFlag) {
-    const uint32_t arithmetic = 0x8D5;  // OF, SF, ZF, AF, PF, CF
     for (const char* name : {static_cast<const char*>(nullptr), "Keep"}) {
-        for (uint32_t flags : {arithmetic, 0u}) {
+        for (uint32_t flags : {ArithmeticFlags, 0u}) {
             harness::ResetScreen();
             uint32_t after[7] = {};
             FrameDumpKeepsRegisters(flags, name, after);
-            CHECK_EQ(after[0], 0xEAEA0001u);
-            CHECK_EQ(after[1], 0xECEC0002u);
-            CHECK_EQ(after[2], 0xEDED0003u);
-            CHECK_EQ(after[3], 0xEBEB0004u);
-            CHECK_EQ(after[4], 0xE5E50005u);
-            CHECK_EQ(after[5], 0xEDE00006u);
-            CHECK_EQ(after[6] & arithmetic, flags);
+            for (int i = 0; i < 6; ++i) CHECK_EQ(after[i], KnownRegisters[i]);
+            CHECK_EQ(after[6] & ArithmeticFlags, flags);
             CHECK_TEXT(harness::ScreenRow(0), name ? "Stack Frame for Keep" : "Stack Frame");
             CHECK_TEXT(harness::ScreenRow(4), WordHex(flags) + "  ebp+8 (parameter)");
         }
@@ -86,11 +80,7 @@ CONSOLE_TEST(FrameDumpShowsWordsItCannotReadAsQuestionMarks) {
     if (!page.base) return;
     ShowNamedFrameWithBase(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(page.edge() - 8)),
                            "Edge", 1, 1, 0);
-    CheckScreenShows("Stack Frame for Edge\r\n\r\n"
-                     "????????  ebp+8 (parameter)\r\n"
-                     "FFFEFDFC  ebp+4 (return address)\r\n"
-                     "FBFAF9F8  ebp+0 (saved ebp) <--- ebp\r\n"
-                     "F7F6F5F4  ebp-4 (local variable) <--- esp\r\n\r\n");
+    CheckScreenShows(EdgeFrameText);
 }
 
 CONSOLE_TEST(MemoryDumpLaysOutBytesWordsAndDwords) {

@@ -19,22 +19,14 @@
 #include <cstring>
 
 #include "con32.h"
+#include "tests/shared/programs/note_line.h"
 
 namespace {
 
 FILE* results;
 
-void Line(uint32_t size) {
-    char buffer[100];
-    std::memset(buffer, '#', sizeof buffer);
-    uint32_t n = GetLine(buffer, size);
-    buffer[sizeof buffer - 1] = 0;
-    if (std::strspn(buffer, "#") == sizeof buffer - 1)
-        std::fprintf(results, "line %u untouched\n", static_cast<unsigned>(n));
-    else
-        std::fprintf(results, "line %u [%s]\n", static_cast<unsigned>(n), buffer);
-    std::fflush(results);
-}
+// The results file is in text mode: "\n" reaches it as CR LF.
+void Line(uint32_t size) { NoteLine(results, size, "\n"); }
 
 void Reads() {
     Line(8);

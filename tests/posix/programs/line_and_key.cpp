@@ -5,6 +5,8 @@
 // the key as PollKey returns it.
 #include <con32.h>
 
+#include "tools/key_line.h"
+
 int main() {
     SetTextAttr(0x1E);
     PutText("Line? ");
@@ -20,14 +22,6 @@ int main() {
     PutText("Key? ");
     KeyStroke key;
     while (!PollKey(&key)) PauseMillis(10);
-    PutText("char ");
-    PutHexByte(static_cast<uint8_t>(key.character));
-    PutText("  scan ");
-    PutHexByte(key.scanCode);
-    PutText("  vk ");
-    PutHexSized(key.virtualKey, 2);
-    PutText("  state ");
-    PutHex(key.controlKeyState);
-    PutNewLine();
+    ShowKey(key, false);  // without its glyph: it fits after "Key? " on 50 columns
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The examples built as a user builds them, from the installed package and outside this tree:
 # examples/cpp with CMake and find_package(con32), examples/asm with nasm and the linker, for
-# Windows (MinGW) or, with PLATFORM=linux, for Linux (g++ -m32, nasm -f elf32). Each then runs
+# Windows (MinGW) or, with SYSTEM=Linux, for Linux (g++ -m32, nasm -f elf32). Each then runs
 # against its sum.scenario under the installed scenario runner (bin/con32-run, which needs no
 # build tree): one expected output serves both builds. What a scenario cannot say is checked
 # here: how the assembly example's register values relate (its stack pointer 12 bytes below its
@@ -9,9 +9,8 @@
 # On Windows also examples/masm, assembled with asmc and linked both by MinGW and by lld-link
 # (tests/masm/build_example.sh), each run typed at in a real console by its scenario.
 set -uo pipefail
-# BIN is <build tree>/tests/console (or tests/posix) and SRC <repository>/tests/console.
-build=$(cd "$BIN/../.." && pwd)
-root=$(cd "$SRC/../.." && pwd)
+# BUILD is the build tree, ROOT the repository, WORK a scratch folder of the test's own.
+build=$BUILD root=$ROOT
 prefix="$WORK/prefix"
 rm -rf "$WORK"
 mkdir -p "$WORK"
@@ -27,7 +26,7 @@ warned() {  # warned WHAT: fails when the last step warned (a link: an executabl
 }
 step "install" cmake --install "$build" --prefix "$prefix"
 mkdir -p asm
-if [ "${PLATFORM:-windows}" = linux ]; then
+if [ "$SYSTEM" = Linux ]; then
   toolchain=host-i386.cmake exe=""
   step "assemble examples/asm" nasm -f elf32 "$root/examples/asm/sum.asm" -o asm/sum.o
   step "link examples/asm" gcc -m32 -no-pie asm/sum.o -L"$prefix/lib" -lcon32 -o asm/sum
@@ -48,7 +47,7 @@ step "build examples/cpp" cmake --build cpp
 "$prefix/bin/con32-run" --work runs/cpp --program "cpp/sum$exe" "$root/examples/cpp/sum.scenario" || exit 1
 "$prefix/bin/con32-run" --work runs/asm --program "asm/sum$exe" "$root/examples/asm/sum.scenario" || exit 1
 
-if [ "${PLATFORM:-windows}" != linux ]; then
+if [ "$SYSTEM" != Linux ]; then
   for linker in mingw lld; do
     echo "examples/masm linked by $linker:"
     "$prefix/bin/con32-run" --work "runs/masm-$linker" --program "masm/fahrenheit-$linker.exe" \

@@ -11,18 +11,14 @@
 #include <cstring>
 
 #include "con32.h"
+#include "note_line.h"
 #include "platform/platform.h"
 
 namespace {
 
 FILE* results;
 
-void Line(uint32_t size) {
-    char buffer[100];
-    std::memset(buffer, '#', sizeof buffer);
-    uint32_t n = GetLine(buffer, size);
-    std::fprintf(results, "line %u [%s]\r\n", static_cast<unsigned>(n), buffer);
-}
+void Line(uint32_t size) { NoteLine(results, size, "\r\n"); }
 
 void Signed() {
     SignedResult r = GetSignedDec();

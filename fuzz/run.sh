@@ -3,7 +3,7 @@
 # executions per second, the corpus it grew to and its findings (inputs that made it crash,
 # fail a check, time out or run out of memory; each saved in the work folder).
 #
-#   bench/fuzz.sh [--brief] [--bin DIR] [--work DIR] SECONDS [TARGET...]
+#   fuzz/run.sh [--brief] [--bin DIR] [--work DIR] SECONDS [TARGET...]
 #
 # TARGET is a name under fuzz/ (parse_decimal, line_input, keys, command_tail, text); all of them
 # by default. --bin: where the fuzz_* programs are (build/host-sanitize/fuzz). --work: where the

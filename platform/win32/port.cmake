@@ -1,0 +1,70 @@
+# The win32 port: the real kernel32 and user32, for the windows build (MinGW-w64 i686). Programs
+# run on Windows, and here under Wine. (What a port.cmake does: the top CMakeLists.txt.)
+con32_add_library(${CON32_SOURCES} ${CON32_PLATFORM_SOURCES})
+# No C or C++ runtime: no exceptions, no unwinding tables, no stack-protector calls, so a
+# program can link the library with -nostdlib and kernel32/user32 alone.
+target_compile_options(con32 PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-asynchronous-unwind-tables
+      -fno-stack-protector -fno-threadsafe-statics>)
+# Arguments pushed rather than stored into a reserved area: about a tenth less code. MinGW
+# reserves the area only for its stack probes, which no frame of the library needs (none
+# reaches the guard page's 4 KiB, and the build fails before one does).
+target_compile_options(con32 PRIVATE -mno-accumulate-outgoing-args -mno-stack-arg-probe
+    -Werror=frame-larger-than=4096)
+# Each object says it installs no exception handler (@feat.00 bit 0, as MSVC's and clang's
+# objects say), which holds: no exceptions, no SEH. Without the mark, Visual Studio's linker
+# and lld-link refuse the library for a 32-bit program (/SAFESEH is on by default there).
+target_compile_options(con32 PRIVATE -Wa,--defsym,@feat.00=1)
+target_link_libraries(con32 INTERFACE kernel32 user32)
+
+set(CON32_PORT_PROGRAMS ON)
+
+# No MinGW DLLs to carry along: a program runs on any Windows, and under Wine.
+function(con32_program target)
+    target_link_options(${target} PRIVATE -static)
+endfunction()
+
+# A console program whose entry routine is the process's entry point. It needs no C or C++
+# runtime: it links the library, kernel32 and user32 alone. The link keeps only the functions
+# called (--gc-sections), no symbols (-s), and no relocations: an executable always loads at its
+# own base address.
+function(con32_entry_program target entry)
+    target_link_options(${target} PRIVATE -nostdlib -static -Wl,--subsystem,console
+        -Wl,-e,_${entry} -Wl,--gc-sections -s -Wl,--disable-reloc-section)
+    target_link_libraries(${target} PRIVATE kernel32 user32 gcc)
+endfunction()
+
+# Tests on a real console under Wine. Each test that runs a Windows program needs the Wine
+# session that wine_session_start opens and wine_session_stop closes (CTest fixtures, so that a
+# run of any subset of the tests gets them too).
+set(CON32_PORT_FIXTURES wine)
+set(CON32_PORT_TESTS tests/linkage tests/shared tests/console tests/dialogs tests/demo
+    tests/runner tests/masm)
+if(BUILD_TESTING)
+    add_test(NAME wine_session_start COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-session.sh start)
+    add_test(NAME wine_session_stop COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-session.sh stop)
+    set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 120 LABELS console)
+    set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine LABELS console)
+endif()
+
+# --- Installed besides what every port installs ---------------------------------------------
+# MASM-syntax programs, and the name an MSVC-compatible linker looks for (link's "con32.lib";
+# MinGW's -lcon32 finds libcon32.a).
+install(FILES include/con32.inc DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES $<TARGET_FILE:con32> DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME con32.lib)
+
+# The Windows package (make package): con32-<version>-win32.zip, what the install puts there
+# but the scenario runner, with the examples and a text for Windows users at its top. These two
+# come only into the package (EXCLUDE_FROM_ALL: not into an install's prefix).
+install(DIRECTORY examples/ DESTINATION examples COMPONENT package EXCLUDE_FROM_ALL
+        FILES_MATCHING PATTERN "*.asm" PATTERN "*.cpp" PATTERN "*.scenario"
+                       PATTERN "CMakeLists.txt")
+install(FILES packaging/README.txt DESTINATION . COMPONENT package EXCLUDE_FROM_ALL)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME "con32-${PROJECT_VERSION}-win32")
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_COMPONENTS_ALL Unspecified package)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/package)
+include(CPack)

@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""scripts/test-builds.sh, which make test runs, with a stand-in ctest whose output and status
+each test sets for each preset: every build's tests run whatever the builds before did, the
+last lines count each build's passed and failed tests, and the status is 1 when any test failed
+or any build's tests did not run."""
+import json
+import os
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "test-builds.sh"
+
+# Prints what the test set for its preset and ends with its status; notes its arguments.
+STANDIN = """#!/usr/bin/env python3
+import json, os, sys
+runs = json.load(open(os.environ["RUNS"]))
+preset = sys.argv[sys.argv.index("--preset") + 1]
+with open(os.environ["CALLS"], "a") as calls:
+    calls.write(" ".join(sys.argv[1:]) + "\\n")
+output, status = runs[preset]
+print(output)
+sys.exit(status)
+"""
+
+
+def summary(passed, failed, total):
+    return f"{passed * 100 // total}% tests passed, {failed} tests failed out of {total}"
+
+
+class TestBuilds(unittest.TestCase):
+    def run_builds(self, runs, *builds):
+        folder = Path(tempfile.mkdtemp(prefix="con32-test-builds-"))
+        (folder / "ctest").write_text(STANDIN)
+        (folder / "ctest").chmod(0o755)
+        (folder / "runs.json").write_text(json.dumps(runs))
+        env = dict(os.environ, PATH=f"{folder}:{os.environ['PATH']}",
+                   RUNS=str(folder / "runs.json"), CALLS=str(folder / "calls"))
+        done = subprocess.run(["bash", str(SCRIPT), *builds], env=env, capture_output=True,
+                              text=True, timeout=60)
+        calls = (folder / "calls").read_text().splitlines() if (folder / "calls").exists() else []
+        return done, calls
+
+    def test_all_passing_builds_end_with_a_line_each_and_status_0(self):
+        done, calls = self.run_builds({"host": ["host's tests\n" + summary(3, 0, 3), 0],
+                                       "linux": [summary(2, 0, 2), 0]}, "host -j 2", "linux")
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(done.stdout.splitlines()[-2:], ["host: 3 passed, 0 failed",
+                                                         "linux: 2 passed, 0 failed"])
+        self.assertIn("host's tests", done.stdout)  # ctest's own output is shown as it comes
+        self.assertEqual(calls, ["--preset host --progress -j 2", "--preset linux --progress"])
+
+    def test_the_builds_after_one_whose_tests_failed_still_run(self):
+        done, calls = self.run_builds({"host": [summary(2, 1, 3), 8],
+                                       "linux": [summary(4, 0, 4), 0],
+                                       "windows": [summary(0, 1, 1), 8]},
+                                      "host", "linux", "windows")
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(len(calls), 3)
+        self.assertEqual(done.stdout.splitlines()[-3:], ["host: 2 passed, 1 failed",
+                                                         "linux: 4 passed, 0 failed",
+                                                         "windows: 0 passed, 1 failed"])
+
+    def test_a_build_whose_tests_did_not_run_fails_and_the_others_run(self):
+        done, calls = self.run_builds({"host": ["No tests were found!!!", 8],
+                                       "linux": [summary(1, 0, 1), 0]}, "host", "linux")
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(len(calls), 2)
+        self.assertEqual(done.stdout.splitlines()[-2:],
+                         ["host: its tests did not run (ctest ended with status 8)",
+                          "linux: 1 passed, 0 failed"])
+
+    def test_a_failing_status_without_a_failed_test_still_fails(self):
+        # Whatever the counts say, a status that is not 0 is not taken for success.
+        done, _ = self.run_builds({"windows": [summary(5, 0, 5), 8]}, "windows")
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout.splitlines()[-1],
+                         "windows: 5 passed, 0 failed (ctest ended with status 8)")
+
+
+if __name__ == "__main__":
+    unittest.main()

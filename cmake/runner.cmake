@@ -14,4 +14,4 @@ add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/con32-run
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/runner/build_zipapp.py ${CMAKE_CURRENT_BINARY_DIR}/con32-run
     DEPENDS ${CON32_RUN_SOURCES} ${PROJECT_SOURCE_DIR}/runner/build_zipapp.py
     COMMENT "con32-run as one file")
-add_custom_target(con32-run ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/con32-run)
+add_custom_target(con32-run-one-file ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/con32-run)

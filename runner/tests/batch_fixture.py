@@ -5,10 +5,10 @@ and a control character on its screen, writes an output longer than any report s
 passes one of three repeated runs of the colours scenario."""
 
 import shutil
-import tempfile
 from pathlib import Path
 from typing import List
 
+from tests.scratch import scratch
 from con32run.batch import Pair
 from con32run.results import Run
 from con32run.scenario import Scenario, parse_scenario
@@ -39,7 +39,7 @@ def judged(scenario: Scenario, **fields) -> Run:
 
 class Batch:
     def __init__(self):
-        self.folder = Path(tempfile.mkdtemp(prefix="con32-run-reporters-"))
+        self.folder = scratch("con32-run-reporters-")
         self.scenarios = {}
         for name, text in SCENARIOS.items():
             (self.folder / f"{name}.scenario").write_text(text)

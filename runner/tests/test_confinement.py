@@ -4,10 +4,10 @@ control groups, against a stand-in hierarchy; the work folder and the Wine prefi
 removes only when it made them."""
 import os
 import struct
-import tempfile
 import unittest
 from pathlib import Path
 
+from tests.scratch import scratch
 from con32run import box, wineprefix
 from con32run.batch import WORK_MARK, Pair, Work
 from con32run.limits import Limits, counter, mounts, own_group
@@ -105,7 +105,7 @@ class ControlGroups(unittest.TestCase):
         self.assertIsNone(limits.group(1 << 20, 10))
 
     def test_a_group_sets_its_limits_and_tells_which_were_reached(self):
-        parent = Path(tempfile.mkdtemp())
+        parent = scratch()
         limits = Limits(2, {"": parent})
         group = limits.group(256 << 20, 40)
         folder = Path(group.procs[0]).parent
@@ -124,7 +124,7 @@ def pair(label: str, name: str) -> Pair:
 
 class WorkFolder(unittest.TestCase):
     def test_a_folder_of_someone_elses_is_refused_untouched(self):
-        root = Path(tempfile.mkdtemp())
+        root = scratch()
         (root / "notes.txt").write_text("mine")
         with self.assertRaises(ScenarioError) as caught:
             Work(str(root))
@@ -132,7 +132,7 @@ class WorkFolder(unittest.TestCase):
         self.assertEqual(os.listdir(root), ["notes.txt"])
 
     def test_only_run_folders_it_made_are_removed(self):
-        root = Path(tempfile.mkdtemp()) / "work"
+        root = scratch() / "work"
         work = Work(str(root))
         [folder] = work.folders(pair("ada.exe", "greeting"), 1)
         work.check([folder])
@@ -166,7 +166,7 @@ class WinePrefix(unittest.TestCase):
     def test_a_prefix_con32_did_not_make_is_never_replaced(self):
         if not wineprefix.loader():
             self.skipTest("wine is not installed")
-        prefix = Path(tempfile.mkdtemp())
+        prefix = scratch()
         (prefix / "system.reg").write_text("#arch=win32\n")  # someone's own, incomplete
         with self.assertRaises(wineprefix.PrefixError) as caught:
             wineprefix.prepare(prefix, say=lambda _: None)
@@ -174,8 +174,8 @@ class WinePrefix(unittest.TestCase):
         self.assertEqual(os.listdir(prefix), ["system.reg"])
 
     def test_graded_programs_get_a_prefix_of_cons32s_only(self):
-        own = Path(tempfile.mkdtemp())
-        made = Path(tempfile.mkdtemp())
+        own = scratch()
+        made = scratch()
         (made / wineprefix.MARK).write_text("")
         saved = os.environ.get("WINEPREFIX")
         try:

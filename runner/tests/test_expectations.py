@@ -1,10 +1,10 @@
 """Each kind of expectation against runs that hold to it and runs that do not, what it shows
 when they do not, and what the update mode writes back: written back and read again, it holds
 for the run it came from."""
-import tempfile
 import unittest
 from pathlib import Path
 
+from tests.scratch import scratch
 from con32run.expectations import KINDS
 from con32run.patterns import bytes_match, parse_pattern, row_line, rows_match
 from con32run.results import Run
@@ -12,7 +12,7 @@ from con32run.scenario import parse_scenario
 
 
 def expectation(text: str):
-    folder = Path(tempfile.mkdtemp())
+    folder = scratch()
     path = folder / "case.scenario"
     path.write_text("stdout captured\n" + text)
     return parse_scenario(path).expectations[0]

@@ -6,13 +6,13 @@ written says which file and why."""
 import io
 import json
 import os
-import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 from contextlib import redirect_stderr
 from html.parser import HTMLParser
 from pathlib import Path
 
+from tests.scratch import scratch
 from con32run import cli
 from con32run.reporters import gradescope, junit, page, records, table
 from con32run.text import ScenarioError
@@ -73,7 +73,7 @@ class Tree(HTMLParser):
 class Reports(unittest.TestCase):
     def setUp(self):
         self.batch = Batch()
-        self.folder = Path(tempfile.mkdtemp(prefix="con32-run-reports-"))
+        self.folder = scratch("con32-run-reports-")
 
     def tearDown(self):
         self.batch.remove()

@@ -1,16 +1,16 @@
 """Scenario files: what each command sets, and a clear error, naming the line, for each
 mistake."""
-import tempfile
 import unittest
 from pathlib import Path
 
+from tests.scratch import scratch
 from con32run.expectations import Cursor, ExitCode, File, Output, Screen
 from con32run.scenario import DEFAULT_LIMITS, find_scenarios, parse_scenario
 from con32run.text import ScenarioError
 
 
 def parse(text: str):
-    folder = Path(tempfile.mkdtemp())
+    folder = scratch()
     path = folder / "case.scenario"
     path.write_text(text)
     return parse_scenario(path)
@@ -70,18 +70,18 @@ class Commands(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
     def test_a_folder_stands_for_its_scenarios_and_names_stay_apart(self):
-        folder = Path(tempfile.mkdtemp())
+        folder = scratch()
         (folder / "b.scenario").write_text("exit 0\n")
         (folder / "a.scenario").write_text("exit 0\n")
         (folder / "notes.txt").write_text("not a scenario\n")
         self.assertEqual([s.name for s in find_scenarios([str(folder)])], ["a", "b"])
-        other = Path(tempfile.mkdtemp())
+        other = scratch()
         (other / "a.scenario").write_text("exit 1\n")
         with self.assertRaises(ScenarioError) as caught:
             find_scenarios([str(folder), str(other)])
         self.assertIn("another scenario is named a as well", str(caught.exception))
         with self.assertRaises(ScenarioError):
-            find_scenarios([str(Path(tempfile.mkdtemp()))])
+            find_scenarios([str(scratch())])
 
 
 if __name__ == "__main__":

@@ -1,10 +1,10 @@
 """Screens as the HTML report draws them: the terminal's colour sequences read into cells (the
 colours carried from row to row, other sequences passed over), and the expected screen laid
 against the actual one with the cells that differ found."""
-import tempfile
 import unittest
 from pathlib import Path
 
+from tests.scratch import scratch
 from con32run.reporters.screens import PLAIN, Style, coloured_cells, drawing, select
 from con32run.results import Run
 from con32run.scenario import parse_scenario
@@ -44,7 +44,7 @@ class Sequences(unittest.TestCase):
 
 
 def scenario(text: str):
-    folder = Path(tempfile.mkdtemp())
+    folder = scratch()
     (folder / "case.scenario").write_text(text)
     s = parse_scenario(folder / "case.scenario")
     (folder / "case.scenario").unlink()

@@ -5,6 +5,7 @@ last lines count each build's passed and failed tests, and the status is 1 when 
 or any build's tests did not run."""
 import json
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -32,6 +33,7 @@ def summary(passed, failed, total):
 class TestBuilds(unittest.TestCase):
     def run_builds(self, runs, *builds):
         folder = Path(tempfile.mkdtemp(prefix="con32-test-builds-"))
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         (folder / "ctest").write_text(STANDIN)
         (folder / "ctest").chmod(0o755)
         (folder / "runs.json").write_text(json.dumps(runs))

@@ -4,9 +4,11 @@
 From a bare machine, a partly installed one and a complete one, on a machine that runs i386
 code and one that does not, it installs exactly what is missing; every way it stops says why,
 with the command and what the command printed."""
+import atexit
 import json
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -19,6 +21,9 @@ PACKAGES = re.search(r"packages=\((.*?)\)", SETUP.read_text(), re.S).group(1).sp
 BACKPORTED = re.search(r"^backported=(\S+)", SETUP.read_text(), re.M).group(1)
 COMMANDS = ["id", "sudo", "dpkg", "dpkg-query", "apt-get", "as", "ld", "mount"]
 MIRROR = "deb bookworm http://deb.example.org/debian"
+# Every folder of the test's, under one that goes when it ends.
+SCRATCH = tempfile.mkdtemp(prefix="con32-setup-test-")
+atexit.register(shutil.rmtree, SCRATCH, ignore_errors=True)
 QEMU = "/usr/bin/qemu-i386"
 
 
@@ -36,7 +41,7 @@ def machine(installed=(), foreign=(), native=True, registered=False, qemu=None, 
 
 class SetUp(unittest.TestCase):
     def run_setup(self, state):
-        folder = Path(tempfile.mkdtemp(prefix="con32-setup-test-"))
+        folder = Path(tempfile.mkdtemp(dir=SCRATCH))
         bin_ = folder / "bin"
         bin_.mkdir()
         for command in COMMANDS:
@@ -156,7 +161,7 @@ class NothingItDidNotMake(unittest.TestCase):
     def test_a_prefix_of_the_users_own_survives_the_wine_session(self):
         """A user's own WINEPREFIX (a file of theirs in it, no mark of con32's) is not replaced
         by the Wine session of the tests and benchmarks: the session stops and names it."""
-        prefix = Path(tempfile.mkdtemp(prefix="con32-users-prefix-"))
+        prefix = Path(tempfile.mkdtemp(prefix="users-prefix-", dir=SCRATCH))
         (prefix / "system.reg").write_text("#arch=win32\n[Software]\n")
         (prefix / "my-notes.txt").write_text("mine")
         env = dict(os.environ, WINEPREFIX=str(prefix))

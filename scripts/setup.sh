@@ -21,7 +21,8 @@ packages=(
   g++-mingw-w64-i686 nasm lld llvm
   googletest
   wine wine32:i386 wine64
-  tmux python3 xvfb xauth xdotool bubblewrap xterm chromium
+  tmux python3 python3-venv python3-setuptools python3-wheel
+  xvfb xauth xdotool bubblewrap xterm chromium
   clang libclang-rt-14-dev
 )
 # The MASM-syntax assembler of the MASM example; Debian has it only in the backports suite.

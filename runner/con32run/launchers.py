@@ -30,25 +30,25 @@ SIGXFSZ = 25
 # whose size differs from shell to shell.
 CONFINE = r"""
 import json, os, resource, signal, sys
-spec, argv = json.loads(sys.argv[1]), sys.argv[3:]
+plan, argv = json.loads(sys.argv[1]), sys.argv[3:]
 # Python ignores these two, and an ignored signal stays ignored across exec.
 signal.signal(signal.SIGPIPE, signal.SIG_DFL)
 signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
 try:
-    resource.setrlimit(resource.RLIMIT_FSIZE, (spec["fsize"], spec["fsize"]))
+    resource.setrlimit(resource.RLIMIT_FSIZE, (plan["fsize"], plan["fsize"]))
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    if spec["nproc"]:
-        resource.setrlimit(resource.RLIMIT_NPROC, (spec["nproc"], spec["nproc"]))
-    for path in spec["procs"]:
+    if plan["nproc"]:
+        resource.setrlimit(resource.RLIMIT_NPROC, (plan["nproc"], plan["nproc"]))
+    for path in plan["procs"]:
         with open(path, "w") as f:
             f.write(str(os.getpid()))
-    for index, path, flags in spec["fds"]:
+    for index, path, flags in plan["fds"]:
         fd = os.open(path, flags, 0o600)
         os.set_inheritable(fd, True)
         argv[index] = str(fd)
     os.execvp(argv[0], argv)
 except OSError as problem:
-    with open(spec["error"], "w") as f:
+    with open(plan["error"], "w") as f:
         f.write(f"{problem.filename or argv[0]}: {problem.strerror}\n")
     sys.exit(125)
 """
@@ -184,9 +184,9 @@ def confined(launch: Launch, limit: int, group: Optional[Group], processes: int,
     and the run's own: it counts every task of the user, so it stops a program that starts
     processes without end, not one that starts one too many."""
     nproc = user_tasks() + processes if group is None and os.getuid() != 0 else None
-    spec = {"fsize": limit, "procs": group.procs if group else [], "fds": launch.fds,
+    plan = {"fsize": limit, "procs": group.procs if group else [], "fds": launch.fds,
             "nproc": nproc, "error": os.path.join(private, START_ERROR_FILE)}
-    return [sys.executable, "-c", CONFINE, json.dumps(spec), "--", *launch.argv]
+    return [sys.executable, "-c", CONFINE, json.dumps(plan), "--", *launch.argv]
 
 
 def pane_command(argv: List[str], echo_off: bool, stdin: Tuple[str, str], stdout: Tuple[str, str],

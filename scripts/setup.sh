@@ -47,7 +47,6 @@ quietly() {
     echo "setup: this command failed (status $status): $*" >&2
     sed 's/^/    /' "$log" >&2
     rm -f "$log"
-    trap - ERR
     exit 1
   fi
   rm -f "$log"
@@ -141,7 +140,6 @@ build_i386_probe() {
     echo "setup: cannot build the i386 probe with as and ld (binutils), so cannot tell whether" \
          "this machine runs i386 code:" >&2
     sed 's/^/    /' <<<"$out" >&2
-    trap - ERR
     exit 1
   fi
 }

@@ -19,9 +19,6 @@ STATUS_FILE = "status"  # the program's exit status, once it has ended
 START_ERROR_FILE = "start-error"  # why the confining step could not start it
 BOX_STATUS_FILE = "box-status"  # bwrap's report, which names the program once it has started
 FILTER_FILE = "terminal.filter"
-# Exit status of a program the confining step could not start.
-NOT_STARTED = 125
-SIGXFSZ = 25
 
 # The confining step, run by the pane's shell in place of the program: it sets the size limit
 # of what the program writes (the kernel stops a program that writes past it, with SIGXFSZ),
@@ -50,7 +47,7 @@ try:
 except OSError as problem:
     with open(plan["error"], "w") as f:
         f.write(f"{problem.filename or argv[0]}: {problem.strerror}\n")
-    sys.exit(125)
+    sys.exit(125)  # the shell's status for a command it could not start
 """
 
 

@@ -16,7 +16,6 @@ class Run:
     output: Optional[str] = None  # bytes, one character each
     files: Dict[str, Optional[str]] = field(default_factory=dict)
     seconds: float = 0.0
-    folder: str = ""  # the run's folder, while it exists
 
     def fail(self, reason: str, *details: str) -> None:
         self.reasons.append(reason)

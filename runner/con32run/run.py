@@ -2,6 +2,7 @@
 
 import os
 import shlex
+import signal
 import stat
 import threading
 import time
@@ -10,7 +11,7 @@ from typing import Callable, List, Optional, Tuple
 
 from .console import Console
 from .differences import show_screen
-from .launchers import (SIGXFSZ, START_ERROR_FILE, STATUS_FILE, LaunchError, box_started,
+from .launchers import (START_ERROR_FILE, STATUS_FILE, LaunchError, box_started,
                         confined, pane_command)
 from .limits import Group, Limits
 from .results import Run
@@ -65,15 +66,13 @@ def write_inside(folder: Path, name: str, text: str) -> None:
 def over_limit(folder: Path, limit: int, status: Optional[int]) -> List[str]:
     """The reasons of a program that wrote past the size limit: stopped by the kernel
     (SIGXFSZ), or a file that reached the limit's last byte."""
-    over = []
-    for base, _, names in os.walk(folder):
-        for name in names:
-            try:
-                if os.lstat(os.path.join(base, name)).st_size > limit:
-                    over.append(os.path.relpath(os.path.join(base, name), folder))
-            except OSError:
-                pass
-    if over or status == 128 + SIGXFSZ:
+    def past(path: str) -> bool:
+        try:
+            return os.lstat(path).st_size > limit
+        except OSError:
+            return False
+    if status == 128 + signal.SIGXFSZ or any(past(os.path.join(base, name))
+                                              for base, _, names in os.walk(folder) for name in names):
         return [f"output over {show_size(limit)}"]
     return []
 
@@ -82,7 +81,7 @@ def run_scenario(scenario: Scenario, program: Path, folder: Path, launcher,
                  limits: Optional[Limits]) -> Run:
     """Runs the scenario once in its folder (new and empty: the program's working folder) and
     checks it."""
-    run = Run(folder=str(folder))
+    run = Run()
     started = time.monotonic()
     if scenario.stdin[0] in ("text", "pipe"):
         (folder / STDIN_FILE).write_bytes(scenario.stdin[1].encode("latin-1"))
@@ -101,8 +100,10 @@ def run_scenario(scenario: Scenario, program: Path, folder: Path, launcher,
                                console.path(STATUS_FILE), int(scenario.timeout) + 60)
         console.start(f"cd {shlex.quote(str(folder))} && {command}", start.environment)
     except (OSError, RuntimeError, LaunchError) as problem:
-        run.fail("could not start", str(getattr(problem, "strerror", None) and
-                                         f"{problem.filename}: {problem.strerror}" or problem))
+        why = str(problem)
+        if isinstance(problem, OSError) and problem.strerror:
+            why = f"{problem.filename}: {problem.strerror}" if problem.filename else problem.strerror
+        run.fail("could not start", why)
         console.stop()
         if group:
             group.end()

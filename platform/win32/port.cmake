@@ -52,6 +52,16 @@ endif()
 # MinGW's -lcon32 finds libcon32.a).
 install(FILES include/con32.inc DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES $<TARGET_FILE:con32> DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME con32.lib)
+# kernel32.lib and user32.lib in the Windows SDK's form (lib/import), so that an MSVC-compatible
+# linker links MASM programs where there is no Windows SDK: lld-link on Linux, as the scenario
+# runner's masm-win32 recipe does. Visual Studio's own come first for its users.
+set(CON32_IMPORT_LIBRARIES ${CMAKE_BINARY_DIR}/import/kernel32.lib ${CMAKE_BINARY_DIR}/import/user32.lib)
+add_custom_command(OUTPUT ${CON32_IMPORT_LIBRARIES}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/import_libs.sh ${CMAKE_BINARY_DIR}/import
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/import_libs.sh
+    COMMENT "kernel32.lib and user32.lib in the Windows SDK's form")
+add_custom_target(import-libraries ALL DEPENDS ${CON32_IMPORT_LIBRARIES})
+install(FILES ${CON32_IMPORT_LIBRARIES} DESTINATION ${CMAKE_INSTALL_LIBDIR}/import)
 
 # The Windows package (make package): con32-<version>-win32.zip, what the install puts there
 # but the scenario runner, with the examples and a text for Windows users at its top. These two

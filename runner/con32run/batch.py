@@ -73,10 +73,8 @@ def find_program(path: Path) -> Optional[Path]:
 
 def make_pairs(programs: List[str], scenarios: List[Scenario], programs_folder: Optional[str],
                labelled: bool) -> List[Pair]:
-    """Every program with every scenario; with no program, each scenario with its own."""
-    for p in programs:
-        if not Path(p).is_file():
-            raise ScenarioError(f"{p}: no such program")
+    """Every program (or submission, which a build makes a program of) with every scenario;
+    with no program, each scenario with its own."""
     names = [Path(p).name for p in programs]
     # In the table a program goes by its name, or by its path where two share a name.
     labels = [(name if names.count(name) == 1 else p) if labelled else ""
@@ -95,6 +93,12 @@ def make_pairs(programs: List[str], scenarios: List[Scenario], programs_folder: 
                                         f"{programs_folder or s.path.parent}")
             pairs.append(Pair(path.resolve(), label, s))
     return pairs
+
+
+def folder_name(label: str) -> str:
+    """A program's folder in the work folder: its label, each character a path may not hold
+    made "_"."""
+    return re.sub(r"[^\w.-]", "_", label)
 
 
 def force_remove(folder: Path) -> None:
@@ -142,7 +146,7 @@ class Work:
         return self.marks / urllib.parse.quote(str(folder.relative_to(self.root)), safe="")
 
     def folders(self, pair: Pair, count: int) -> List[Path]:
-        folder = self.root / re.sub(r"[^\w.-]", "_", pair.label) / pair.scenario.name
+        folder = self.root / folder_name(pair.label) / pair.scenario.name
         return [folder] if count == 1 else [folder / f"run{k + 1}" for k in range(count)]
 
     def foreign(self, folder: Path) -> bool:
@@ -177,8 +181,8 @@ class Work:
 def run_batch(pairs: List[Pair], work: Work, launcher, limits, jobs: int, runs: Optional[int],
               done: Callable[[Pair], None]) -> None:
     """Runs every pair's runs, jobs at once, and calls done with each pair in order as soon as
-    its runs are over."""
-    plans = [(pair, work.folders(pair, runs or pair.scenario.repeat)) for pair in pairs]
+    its runs are over. A pair judged before (a submission that did not build) is not run."""
+    plans = [(pair, [] if pair.runs else work.folders(pair, runs or pair.scenario.repeat)) for pair in pairs]
     for _, folders in plans:
         work.check(folders)
 
@@ -195,7 +199,8 @@ def run_batch(pairs: List[Pair], work: Work, launcher, limits, jobs: int, runs: 
     try:
         futures = [[executor.submit(one, pair, folder) for folder in folders] for pair, folders in plans]
         for (pair, _), submitted in zip(plans, futures):
-            pair.runs = [future.result() for future in submitted]
+            if submitted:
+                pair.runs = [future.result() for future in submitted]
             done(pair)
     except KeyboardInterrupt:
         stopping.set()

@@ -2,10 +2,12 @@
 one it can write besides a private /tmp, no network, its own process numbers (everything it
 started ends with it), a short environment, and no way to type into its terminal."""
 
+import functools
 import os
 import pwd
 import shutil
 import struct
+import subprocess
 from pathlib import Path
 from typing import Dict, List, Optional, Tuple
 
@@ -54,6 +56,26 @@ def terminal_filter() -> bytes:
 
 def bwrap() -> Optional[str]:
     return shutil.which("bwrap")
+
+
+@functools.lru_cache(maxsize=None)
+def bwrap_options() -> str:
+    """The options this bwrap knows, from its help."""
+    try:
+        return subprocess.run([bwrap() or "bwrap", "--help"], capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL, timeout=30).stdout
+    except (OSError, subprocess.SubprocessError):
+        return ""
+
+
+def namespace_options() -> List[str]:
+    """What keeps a program in its namespaces. --disable-userns (bwrap 0.8, Debian 12) also
+    keeps it from making a user namespace of its own; an older bwrap (0.6 on Ubuntu 22.04,
+    Gradescope's image) has no such option, and the box goes without it there."""
+    options = ["--unshare-all", "--unshare-user"]
+    if "--disable-userns" in bwrap_options():
+        options.append("--disable-userns")
+    return options + ["--cap-drop", "ALL", "--die-with-parent"]
 
 
 def system_binds() -> List[str]:
@@ -108,20 +130,17 @@ def copy_profile(wine_prefix: Path, private: str) -> Optional[Tuple[Path, Path]]
     return copy, original
 
 
-def box_argv(argv: List[str], program: Path, folder: Path, env: Dict[str, str],
-             wine_prefix: Optional[Path], profile: Optional[Tuple[Path, Path]] = None
-             ) -> Tuple[List[str], int, int]:
-    """bwrap's command line for argv, and where in it the descriptors of the filter and of
-    bwrap's status file go, which the confining step opens."""
-    args = [bwrap() or "bwrap", "--unshare-all", "--unshare-user", "--disable-userns",
-            "--cap-drop", "ALL", "--die-with-parent"]
+def box_argv(argv: List[str], folder: Path, env: Dict[str, str],
+             binds: List[Tuple[str, Path, Path]] = ()) -> Tuple[List[str], int, int]:
+    """bwrap's command line for argv, run in folder (the one folder it writes besides /tmp) with
+    binds besides the system's, in order: ("--ro-bind" or "--bind", the path outside, the path
+    inside). Also where in it the descriptors of the filter and of bwrap's status file go,
+    which the confining step opens."""
+    args = [bwrap() or "bwrap", *namespace_options()]
     args += system_binds()
     args += ["--proc", "/proc", "--dev", "/dev", "--size", str(TMP_SIZE), "--tmpfs", "/tmp"]
-    if wine_prefix:
-        args += ["--ro-bind", str(wine_prefix), str(wine_prefix)]
-        if profile:
-            args += ["--bind", str(profile[0]), str(profile[1])]
-    args += ["--ro-bind", str(program), str(program)]
+    for kind, outside, inside in binds:
+        args += [kind, str(outside), str(inside)]
     args += ["--bind", str(folder), str(folder), "--chdir", str(folder)]
     args += ["--clearenv"]
     for name, value in env.items():
@@ -129,3 +148,15 @@ def box_argv(argv: List[str], program: Path, folder: Path, env: Dict[str, str],
     args += ["--seccomp", "", "--json-status-fd", ""]
     seccomp, status = len(args) - 3, len(args) - 1
     return args + ["--", *argv], seccomp, status
+
+
+def check() -> Optional[str]:
+    """Tries the box once: None where it works, else why not (bwrap's own words)."""
+    if not bwrap():
+        return "bubblewrap (bwrap) is not installed"
+    try:
+        result = subprocess.run([bwrap(), *namespace_options(), "--ro-bind", "/", "/", "true"],
+                                capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60)
+    except (OSError, subprocess.SubprocessError) as problem:
+        return str(problem)
+    return None if result.returncode == 0 else (result.stderr.strip() or f"bwrap ended with status {result.returncode}")

@@ -5,11 +5,14 @@ import os
 import signal
 import shutil
 import sys
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 from typing import List, Optional, Tuple
 
 from . import __doc__ as package_doc
-from .batch import Pair, Work, make_pairs, run_batch
+from . import box
+from .batch import Pair, Work, folder_name, make_pairs, run_batch
+from .build import BUILD_FOLDER, BUILD_LOG, DEFAULT_TIMEOUT, RECIPES, Builder, Built, Command, missing_tools
 from .launchers import Bare, Boxed, LaunchError, is_windows_program
 from .limits import Limits
 from .reference import TOPICS, as_terminal_text
@@ -17,7 +20,9 @@ from .reporters import gradescope, junit, page, records, table, text
 from .reporters.common import writable, writable_folder
 from .run import stopping
 from .scenario import find_scenarios
-from .text import ScenarioError
+from .results import Run
+from .sdk import find_sdk
+from .text import ScenarioError, parse_duration
 from .update import update
 from .wineprefix import PrefixError, prepare
 
@@ -77,19 +82,62 @@ def parser() -> argparse.ArgumentParser:
                         "else ~/.cache/con32-run/wine), made on first use")
     p.add_argument("--make-wine-prefix", metavar="DIR", nargs="?", const="",
                    help="make the Wine prefix of boxed runs (or DIR) now, and end")
+    p.add_argument("--check-box", action="store_true",
+                   help="try the box once, say whether programs can run in it here, and end "
+                        "(status 0 when they can)")
+    g = p.add_argument_group("building what students hand in (con32-run --help builds)")
+    g.add_argument("--build", choices=list(RECIPES), metavar="RECIPE",
+                   help="build each submission (--program or --each: a source file, or a folder of one "
+                        f"student's files) in the box, then run it: {', '.join(RECIPES)}")
+    g.add_argument("--build-command", metavar="CMD",
+                   help="build each submission with a command of your own, run by sh in a folder "
+                        "holding its files: {sources}, {program} (the program to write) and {con32}")
+    g.add_argument("--sdk", metavar="DIR",
+                   help="the installed con32 to build against (default: the prefix this con32-run "
+                        "is installed in)")
+    g.add_argument("--build-timeout", metavar="DURATION", default=f"{DEFAULT_TIMEOUT:g}s",
+                   help=f"the time limit of one submission's build (default: {DEFAULT_TIMEOUT:g}s)")
+    g.add_argument("--gradescope-autograder", metavar="FILE.zip",
+                   help="write a Gradescope autograder for the scenarios and the recipe (--build), "
+                        "and end")
+    g.add_argument("--classroom-template", metavar="DIR",
+                   help="write a GitHub Classroom template repository for the scenarios and the "
+                        "recipe (--build) into the new folder DIR, and end")
     return p
+
+
+def split_each(items: List[str], building: bool) -> Tuple[List[str], List[str]]:
+    """--each's items as (programs or submissions, scenario paths): a .scenario file is a
+    scenario, and so is a folder, except where submissions are built, when only a folder that
+    holds .scenario files is one (a folder of a student's files is a submission)."""
+    def scenario(item: str) -> bool:
+        path = Path(item)
+        if item.endswith(".scenario"):
+            return True
+        return path.is_dir() and (not building or any(path.glob("*.scenario")))
+    return [i for i in items if not scenario(i)], [i for i in items if scenario(i)]
 
 
 def main(argv: Optional[List[str]] = None) -> int:
     args = parser().parse_args(argv)
     if args.make_wine_prefix is not None:
         return make_wine_prefix(args.make_wine_prefix or args.wine_prefix)
+    if args.check_box:
+        why = box.check()
+        print("con32-run: the box works here" if why is None else
+              f"con32-run: programs cannot run in the box here: {why}")
+        return 0 if why is None else 1
 
-    programs = args.each or []
-    paths = list(args.scenarios) + [p for p in programs if Path(p).is_dir() or p.endswith(".scenario")]
-    programs = [p for p in programs if p not in paths]
+    building = bool(args.build or args.build_command)
+    programs, paths = split_each(args.each or [], building)
+    paths = list(args.scenarios) + paths
     launcher = Bare() if args.no_sandbox else Boxed(args.wine_prefix)
+    builder: Optional[Builder] = None
     try:
+        if args.build and args.build_command:
+            raise ScenarioError("give --build or --build-command, not both")
+        if (args.gradescope_autograder or args.classroom_template) and not building:
+            raise ScenarioError("an autograder builds what students hand in: give the recipe (--build)")
         if args.program and args.each:
             raise ScenarioError("give --program or --each, not both")
         if args.each is not None and not programs:
@@ -107,6 +155,17 @@ def main(argv: Optional[List[str]] = None) -> int:
         scenarios = find_scenarios(paths)
         if args.program:
             programs = [args.program]
+        if building:
+            builder = make_builder(args, launcher)
+            if args.gradescope_autograder or args.classroom_template:
+                return write_autograders(args, builder, scenarios)
+            for p in programs:
+                if not Path(p).exists():
+                    raise ScenarioError(f"{p}: no such file or folder to build")
+        else:
+            for p in programs:
+                if not Path(p).is_file():
+                    raise ScenarioError(f"{p}: no such program")
         pairs = make_pairs(programs, scenarios, args.programs, bool(args.each))
         paths = [Path(path).absolute() for path, _ in targets(args)]
         if len(set(paths)) < len(paths):
@@ -115,7 +174,8 @@ def main(argv: Optional[List[str]] = None) -> int:
             writable(path, what)
         if args.gradescope is not None:
             writable_folder(args.gradescope, "Gradescope results")
-        windows = any(is_windows_program(p.program) for p in pairs)
+        windows = builder.recipe.system == "windows" if builder else \
+            any(is_windows_program(p.program) for p in pairs)
         launcher.prepare(windows, say=print)
         work = Work(args.work)
     except (ScenarioError, LaunchError) as problem:
@@ -140,12 +200,16 @@ def main(argv: Optional[List[str]] = None) -> int:
     # leaves panes that end by themselves.
     signal.signal(signal.SIGTERM, signal.default_int_handler)
     try:
+        if builder:
+            build_submissions(pairs, builder, work, limits, args.jobs)
+            if builder.recipe.system == "" and any(p.runs == [] and is_windows_program(p.program) for p in pairs):
+                launcher.prepare(True, say=print)  # a teacher's command built Windows programs
         run_batch(pairs, work, launcher, limits, args.jobs, 1 if args.update else None, done)
     except KeyboardInterrupt:
         stopping.set()
         print("con32-run: stopped", file=sys.stderr)
         return 130
-    except ScenarioError as problem:
+    except (ScenarioError, LaunchError) as problem:
         print(f"con32-run: {problem}", file=sys.stderr)
         return 2
     except OSError as problem:
@@ -164,6 +228,72 @@ def main(argv: Optional[List[str]] = None) -> int:
     if problems:
         return 2
     return 0 if all(p.passed for p in pairs) else 1
+
+
+def make_builder(args, launcher) -> Builder:
+    """The builder of --build or --build-command, with the con32 it builds against; refuses a
+    machine without the recipe's tools before anything is built."""
+    timeout = parse_duration(args.build_timeout, "--build-timeout")
+    if args.build_command:
+        recipe = Command(args.build_command)
+        sdk = find_sdk(args.sdk, "", "--build-command") if recipe.needs_sdk or args.sdk else None
+        return Builder(recipe, sdk, launcher, None, timeout)
+    recipe = RECIPES[args.build]
+    missing = missing_tools(recipe)
+    if missing and not (args.gradescope_autograder or args.classroom_template):
+        raise ScenarioError(f"--build {recipe.name} needs {', '.join(missing)}, which this machine lacks "
+                            f"(Debian and Ubuntu: {' '.join(recipe.packages)})")
+    return Builder(recipe, find_sdk(args.sdk, recipe.system, recipe.name, recipe.masm), launcher, None, timeout)
+
+
+def build_submissions(pairs: List[Pair], builder: Builder, work: Work, limits, jobs: int) -> None:
+    """Builds each submission once for all its scenarios, jobs at once, and gives each of its
+    pairs the program, or, where it did not build, a failed run that says why."""
+    builder.limits = limits
+    submissions = list(dict.fromkeys((p.program, p.label) for p in pairs))
+
+    def one(submission: Path, label: str) -> Built:
+        folder = work.fresh(work.root / folder_name(label) / BUILD_FOLDER if label else work.root / BUILD_FOLDER)
+        log = folder.with_name(BUILD_LOG)
+        log.unlink(missing_ok=True)
+        stem = folder_name(submission.stem if submission.is_file() else submission.name) or "program"
+        return builder.build(submission, folder, log, stem)
+
+    with ThreadPoolExecutor(max_workers=jobs) as executor:
+        futures = [executor.submit(one, *s) for s in submissions]
+        for (submission, label), future in zip(submissions, futures):
+            built = future.result()
+            title = label or submission.name
+            if built.ok:
+                print(f"BUILT {title} ({built.seconds:.1f} s)")
+            else:
+                print(f"DID NOT BUILD {title}")
+                for line in built.messages:
+                    print(f"    {line}")
+            for pair in pairs:
+                if pair.program != submission:
+                    continue
+                if built.ok:
+                    pair.program = built.program
+                else:
+                    run = Run(started=False, seconds=built.seconds)
+                    run.fail("did not build", *built.messages)
+                    pair.runs = [run]
+            sys.stdout.flush()
+    print()
+
+
+def write_autograders(args, builder: Builder, scenarios) -> int:
+    from .autograder import AutograderError, classroom_template, gradescope_autograder
+    try:
+        if args.gradescope_autograder:
+            gradescope_autograder(args.gradescope_autograder, builder, scenarios, say=print)
+        if args.classroom_template:
+            classroom_template(args.classroom_template, builder, scenarios, say=print)
+    except AutograderError as problem:
+        print(f"con32-run: {problem}", file=sys.stderr)
+        return 2
+    return 0
 
 
 def targets(args) -> List[Tuple[str, str]]:

@@ -36,6 +36,8 @@ try:
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     if plan["nproc"]:
         resource.setrlimit(resource.RLIMIT_NPROC, (plan["nproc"], plan["nproc"]))
+    if plan.get("memory"):
+        resource.setrlimit(resource.RLIMIT_AS, (plan["memory"], plan["memory"]))
     for path in plan["procs"]:
         with open(path, "w") as f:
             f.write(str(os.getpid()))
@@ -101,6 +103,10 @@ class Bare:
             raise LaunchError(f"{program} is not executable")
         return Launch([str(program), *args], environment, echo_off=False)
 
+    def tool(self, argv: List[str], folder: Path, private: str, read_only: List[Path]) -> Launch:
+        return Launch(argv, {k: v for k, v in os.environ.items() if k not in ("TMUX", "TMUX_PANE")},
+                      echo_off=False)
+
 
 class Boxed:
     """The program in the box, Windows programs in a prefix they see read-only."""
@@ -137,16 +143,31 @@ class Boxed:
             argv, wine_env = [str(program), *args], {}
         env = box.environment(folder, wine_env)
         profile = box.copy_profile(self.wine_prefix, private) if windows else None
-        bwrap_argv, seccomp, status = box.box_argv(argv, program, folder, env,
-                                                   self.wine_prefix if windows else None, profile)
-        filter_path = os.path.join(private, FILTER_FILE)
-        with open(filter_path, "wb") as f:
-            f.write(box.terminal_filter())
-        # The pane itself needs little: the shell that starts the confining step.
-        pane = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": env["LANG"]}
-        return Launch(bwrap_argv, pane, echo_off=windows,
-                      fds=[(seccomp, filter_path, os.O_RDONLY),
-                           (status, os.path.join(private, BOX_STATUS_FILE), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)])
+        binds = [("--ro-bind", self.wine_prefix, self.wine_prefix)] if windows else []
+        if profile:
+            binds.append(("--bind", *profile))
+        binds.append(("--ro-bind", program, program))
+        return boxed(argv, folder, env, binds, private, echo_off=windows)
+
+    def tool(self, argv: List[str], folder: Path, private: str, read_only: List[Path]) -> Launch:
+        """A tool (an assembler, a linker, a teacher's build command) in the box: it sees the
+        system and read_only, and writes only folder."""
+        return boxed(argv, folder, box.environment(folder, {}),
+                     [("--ro-bind", p, p) for p in read_only], private, echo_off=False)
+
+
+def boxed(argv: List[str], folder: Path, env: Dict[str, str], binds, private: str,
+          echo_off: bool) -> Launch:
+    """argv in the box, with the files the confining step opens for bwrap in private."""
+    bwrap_argv, seccomp, status = box.box_argv(argv, folder, env, binds)
+    filter_path = os.path.join(private, FILTER_FILE)
+    with open(filter_path, "wb") as f:
+        f.write(box.terminal_filter())
+    # The pane (or the build's process) itself needs little: what starts the confining step.
+    outer = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": env["LANG"]}
+    return Launch(bwrap_argv, outer, echo_off=echo_off,
+                  fds=[(seccomp, filter_path, os.O_RDONLY),
+                       (status, os.path.join(private, BOX_STATUS_FILE), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)])
 
 
 def box_started(private: str) -> bool:
@@ -175,14 +196,15 @@ def user_tasks() -> int:
 
 
 def confined(launch: Launch, limit: int, group: Optional[Group], processes: int,
-             private: str) -> List[str]:
+             private: str, memory: Optional[int] = None) -> List[str]:
     """The confining step's command line. Without a control group (a user without root), the
     process count is held by the kernel's per-user limit instead, set to the user's tasks now
     and the run's own: it counts every task of the user, so it stops a program that starts
-    processes without end, not one that starts one too many."""
+    processes without end, not one that starts one too many. memory, where given, limits the
+    address space (not for Wine, which reserves 4 GiB of it)."""
     nproc = user_tasks() + processes if group is None and os.getuid() != 0 else None
     plan = {"fsize": limit, "procs": group.procs if group else [], "fds": launch.fds,
-            "nproc": nproc, "error": os.path.join(private, START_ERROR_FILE)}
+            "nproc": nproc, "memory": memory, "error": os.path.join(private, START_ERROR_FILE)}
     return [sys.executable, "-c", CONFINE, json.dumps(plan), "--", *launch.argv]
 
 

@@ -147,9 +147,14 @@ class Limits:
                 return cls(1, parents)
             except OSError as problem:
                 problems.append(f"cgroup v1: {problem.strerror}")
-        why = "; ".join(problems) or "no cgroup hierarchy with the memory and pids controllers"
+        if not any(kind in ("cgroup", "cgroup2") for kind, *_ in mounts(mountinfo)):
+            why = "no control group file system is mounted here"
+        else:
+            why = "; ".join(problems) or "no cgroup hierarchy with the memory and pids controllers"
+        if os.geteuid() != 0:
+            why += "; the runner needs root to make control groups"
         return cls(0, {}, why_not=f"memory is not limited here, and processes only by the user's "
-                                  f"process limit ({why}; the runner needs root to make control groups)")
+                                  f"process limit ({why})")
 
     @staticmethod
     def prepare_v2(point: Path) -> Path:

@@ -9,6 +9,7 @@ class Run:
     reasons: List[str] = field(default_factory=list)  # short: "screen", "exit code", "did not end"
     details: List[str] = field(default_factory=list)  # what to show under the verdict
     complete: bool = False  # every step done and the program ended
+    started: bool = True  # False where there was no program to start (it did not build)
     exit_code: Optional[int] = None
     screen: List[str] = field(default_factory=list)
     colours: List[str] = field(default_factory=list)  # rows with escape sequences, as bytes

@@ -6,6 +6,7 @@ import os
 import struct
 import unittest
 from pathlib import Path
+from unittest import mock
 
 from tests.scratch import scratch
 from con32run import box, wineprefix
@@ -60,8 +61,9 @@ class CommandLine(unittest.TestCase):
         folder, program = Path("/tmp/runs/p/s"), Path("/home/teacher/submissions/ada.exe")
         env = box.environment(folder, {"WINEPREFIX": "/cache/wine"})
         profile = (Path("/tmp/con32-run-x/profile"), Path("/cache/wine/drive_c/users/teacher"))
-        argv, seccomp, status = box.box_argv(["wine", str(program)], program, folder, env,
-                                             Path("/cache/wine"), profile)
+        binds = [("--ro-bind", Path("/cache/wine"), Path("/cache/wine")), ("--bind", *profile),
+                 ("--ro-bind", program, program)]
+        argv, seccomp, status = box.box_argv(["wine", str(program)], folder, env, binds)
         self.assertEqual(argv[seccomp - 1], "--seccomp")
         self.assertEqual(argv[status - 1], "--json-status-fd")
         binds = [(argv[k], argv[k + 1], argv[k + 2]) for k in range(len(argv) - 2)
@@ -99,10 +101,21 @@ class ControlGroups(unittest.TestCase):
         self.assertIsNone(own_group(groups, "blkio"))
 
     def test_without_a_hierarchy_it_says_why_runs_are_not_limited(self):
-        limits = Limits.detect(mountinfo="", cgroups="")
-        self.assertEqual(limits.version, 0)
-        self.assertIn("memory is not limited here", limits.why_not)
-        self.assertIsNone(limits.group(1 << 20, 10))
+        v1_without_pids = "33 32 0:30 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"
+        cases = [  # (mountinfo, effective user, the cause it gives, and whether it names root)
+            ("", 0, "no control group file system is mounted here", False),
+            ("", 1000, "no control group file system is mounted here", True),
+            (v1_without_pids, 0, "no cgroup hierarchy with the memory and pids controllers", False),
+        ]
+        for mountinfo, user, cause, root in cases:
+            with self.subTest(mountinfo=mountinfo, user=user), \
+                    mock.patch("os.geteuid", return_value=user):
+                limits = Limits.detect(mountinfo=mountinfo, cgroups="4:memory:/\n")
+                self.assertEqual(limits.version, 0)
+                self.assertIn("memory is not limited here", limits.why_not)
+                self.assertIn(cause, limits.why_not)
+                self.assertEqual("needs root" in limits.why_not, root, limits.why_not)
+                self.assertIsNone(limits.group(1 << 20, 10))
 
     def test_a_group_sets_its_limits_and_tells_which_were_reached(self):
         parent = scratch()

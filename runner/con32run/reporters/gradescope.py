@@ -28,6 +28,8 @@ def output(pair: Pair) -> str:
         which = f" in run {k + 1} of {len(pair.runs)}" if len(pair.runs) > 1 else ""
         lines.append(f"failed{which}: {', '.join(pair.reasons)}")
         lines += run.details
+        if not run.started:  # no program ran: the details say why
+            return "\n".join(lines)
         if not any(line.startswith("the screen") for line in run.details):
             lines += show_screen(run.screen)
         if cursor_known(run) and not any(line.startswith("the cursor") for line in run.details):

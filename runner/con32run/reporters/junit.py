@@ -36,7 +36,7 @@ def testcase(suite: ET.Element, name: str, pair: Pair) -> None:
         failure = ET.SubElement(case, "failure", message=xml_text(", ".join(reasons)),
                                 type=xml_text(reasons[0]))
         failure.text = xml_text("\n".join(text))
-    if run is not None:
+    if run is not None and run.started:
         ET.SubElement(case, "system-out").text = xml_text("".join(row + "\n" for row in run.screen))
 
 

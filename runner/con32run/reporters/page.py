@@ -137,6 +137,9 @@ def failure(name: str, pair: Pair, anchor: str) -> str:
            f'<p class="reasons">FAIL: {e(", ".join(pair.reasons) or "did not run")}</p>']
     if run is None:
         return "".join(out + ["</section>"])
+    if not run.started:  # no program to run: why there was none
+        out.append(f'<h3>Why</h3><pre class="text">{e(chr(10).join(run.details))}</pre>')
+        return "".join(out + ["</section>"])
     if len(pair.runs) > 1:
         out.append(f"<p>Run {k + 1} of {len(pair.runs)} shown ({len(pair.failed_runs)} of "
                    f"{len(pair.runs)} failed).</p>")

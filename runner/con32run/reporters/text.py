@@ -16,6 +16,8 @@ def pair_lines(pair: Pair) -> List[str]:
     failed = pair.failed_runs
     run = pair.runs[failed[0]]
     which = f"in run {failed[0] + 1} of {count} ({len(failed)} of {count} failed): " if count > 1 else ""
+    if not run.started:  # the build's messages are printed once, above the runs
+        return lines + [f"FAIL {pair.title}: {', '.join(run.reasons)} (the messages are above)"]
     lines.append(f"FAIL {pair.title}: {which}{', '.join(dict.fromkeys(run.reasons))}")
     return lines + [f"    {line}" for line in run.details]
 

@@ -1,0 +1,451 @@
+"""Building what a student handed in (a source file, or a folder of one student's files) into the
+program the scenarios run: a recipe for each kind of source courses hand in, each against an
+installed con32, or a teacher's own command. Every tool runs in the box the programs run in,
+with the submission's copy as the only folder it writes, under a time limit and limits on what
+it writes, its memory and its processes: a source may name any path (%include, incbin,
+INCLUDE, #include), and must reach neither the scenarios nor another submission nor the
+grader's files."""
+
+import os
+import shlex
+import shutil
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Dict, List, Optional, Sequence, Tuple
+
+from .launchers import START_ERROR_FILE, confined
+from .limits import Limits
+from .objects import defined_names, requested_entry
+from .sdk import IMPORT_FOLDER, IMPORT_LIBRARIES, Sdk
+from .text import show_size
+
+# The build's folder in a submission's work folder, and the tools' messages beside it.
+BUILD_FOLDER = "con32-run.build"
+BUILD_LOG = "con32-run.build.log"
+
+DEFAULT_TIMEOUT = 60.0  # seconds for the whole build of one submission
+FILE_LIMIT = 64 << 20  # what a tool may write into one file, its messages included
+MEMORY_LIMIT = 2 << 30
+PROCESS_LIMIT = 256
+MESSAGE_LINES = 20  # of a failed step's messages, what the reports show
+MESSAGE_WIDTH = 300
+
+# Folders of a submission that are no part of it: archive tools' and systems' own.
+IGNORED = {"__MACOSX", ".git", ".svn", "__pycache__"}
+
+
+class BuildFailed(Exception):
+    """A submission that did not build; the lines say why, the tool's own words included."""
+
+    def __init__(self, lines: List[str]):
+        super().__init__(lines[0])
+        self.lines = lines
+
+
+@dataclass
+class Built:
+    """What the build of one submission gave: its program, or why there is none."""
+    submission: Path
+    program: Optional[Path] = None
+    messages: List[str] = field(default_factory=list)
+    seconds: float = 0.0
+
+    @property
+    def ok(self) -> bool:
+        return self.program is not None
+
+
+# --- The recipes ---------------------------------------------------------------------------
+
+class Recipe:
+    """How one kind of source becomes a program: each source compiled or assembled into an
+    object, then the objects linked against con32. The link looks at what the objects define:
+    main goes with the C runtime, _start or start without it."""
+    name = ""
+    system = ""  # "windows" or "linux"
+    masm = False  # builds against con32.inc and con32.lib
+    what = ""  # the sources, as a sentence names them
+    suffixes: Tuple[str, ...] = ()
+    tools: Tuple[str, ...] = ()
+    # The packages that give the tools, on Debian 12 and Ubuntu 22.04 alike.
+    packages: Tuple[str, ...] = ()
+
+    def program_name(self, stem: str) -> str:
+        return stem + (".exe" if self.system == "windows" else "")
+
+    def compile(self, source: str, sdk: Sdk) -> Tuple[List[str], str]:
+        """The command that makes the object of source (a path relative to the build's
+        folder), and the object's path."""
+        raise NotImplementedError
+
+    def link(self, objects: List[str], folder: Path, sdk: Sdk, program: str) -> List[str]:
+        raise NotImplementedError
+
+    def commands(self) -> List[str]:
+        """The recipe's commands as the reference gives them."""
+        raise NotImplementedError
+
+
+def entry_point(names, candidates: Sequence[Tuple[str, str]]) -> Optional[str]:
+    """The first (name as written, name in the object) of candidates that the objects define."""
+    return next((symbol for written, symbol in candidates if symbol in names), None)
+
+
+NO_ENTRY = ("the program has no entry point: define main (global main, with the C runtime) or "
+            "_start (without it)")
+
+
+class NasmWin32(Recipe):
+    name = "nasm-win32"
+    system = "windows"
+    what = "NASM source (.asm, .nasm)"
+    suffixes = (".asm", ".nasm")
+    tools = ("nasm", "i686-w64-mingw32-gcc")
+    packages = ("nasm", "gcc-mingw-w64-i686")
+    LINKER = "i686-w64-mingw32-gcc"
+
+    def compile(self, source, sdk):
+        obj = str(Path(source).with_suffix(".obj"))
+        return ["nasm", "-f", "win32", "--gprefix", "_", *includes(source, sdk), source, "-o", obj], obj
+
+    def link(self, objects, folder, sdk, program):
+        names = set().union(*(defined_names(folder / o) for o in objects))
+        library = f"-L{sdk.library(self.system)}"
+        # --gprefix gives every name the underscore of C names on Windows: start is _start.
+        if "_main" in names:
+            return [self.LINKER, "-static", *objects, library, "-lcon32", "-o", program]
+        entry = entry_point(names, (("_start", "__start"), ("start", "_start")))
+        if entry is None:
+            raise BuildFailed([NO_ENTRY])
+        return [self.LINKER, "-nostdlib", "-static", "-Wl,--subsystem,console", f"-Wl,-e,{entry}",
+                *objects, library, "-lcon32", "-lkernel32", "-luser32", "-lgcc", "-o", program]
+
+    def commands(self):
+        return ["nasm -f win32 --gprefix _ -I{con32}/include/ SOURCE.asm -o SOURCE.obj",
+                "i686-w64-mingw32-gcc -static OBJECTS -L{con32}/lib -lcon32 -o PROGRAM.exe",
+                "i686-w64-mingw32-gcc -nostdlib -static -Wl,--subsystem,console -Wl,-e,ENTRY OBJECTS "
+                "-L{con32}/lib -lcon32 -lkernel32 -luser32 -lgcc -o PROGRAM.exe"]
+
+
+class NasmLinux(Recipe):
+    name = "nasm-linux"
+    system = "linux"
+    what = "NASM source (.asm, .nasm)"
+    suffixes = (".asm", ".nasm")
+    tools = ("nasm", "gcc")
+    packages = ("nasm", "gcc-multilib")
+
+    def compile(self, source, sdk):
+        obj = str(Path(source).with_suffix(".o"))
+        return ["nasm", "-f", "elf32", *includes(source, sdk), source, "-o", obj], obj
+
+    def link(self, objects, folder, sdk, program):
+        names = set().union(*(defined_names(folder / o) for o in objects))
+        library = f"-L{sdk.library(self.system)}"
+        # No PIE: assembly names its data by absolute address.
+        if "main" in names:
+            return ["gcc", "-m32", "-no-pie", *objects, library, "-lcon32", "-o", program]
+        entry = entry_point(names, (("_start", "_start"), ("start", "start")))
+        if entry is None:
+            raise BuildFailed([NO_ENTRY])
+        return ["gcc", "-m32", "-no-pie", "-nostartfiles", f"-Wl,-e,{entry}", *objects, library,
+                "-lcon32", "-o", program]
+
+    def commands(self):
+        return ["nasm -f elf32 -I{con32}/include/ SOURCE.asm -o SOURCE.o",
+                "gcc -m32 -no-pie OBJECTS -L{con32}/lib -lcon32 -o PROGRAM",
+                "gcc -m32 -no-pie -nostartfiles -Wl,-e,ENTRY OBJECTS -L{con32}/lib -lcon32 -o PROGRAM"]
+
+
+class MasmWin32(Recipe):
+    name = "masm-win32"
+    system = "windows"
+    masm = True
+    what = "MASM source (.asm)"
+    suffixes = (".asm",)
+    tools = ("asmc", "lld-link")
+    packages = ("asmc-linux", "lld")
+
+    def compile(self, source, sdk):
+        obj = str(Path(source).with_suffix(".obj"))
+        return ["asmc", "-q", "-coff", "-safeseh", f"-I{sdk.include}", f"-Fo{obj}", source], obj
+
+    def link(self, objects, folder, sdk, program):
+        command = ["lld-link", "/nologo", "/subsystem:console", f"/out:{program}", *objects,
+                   str(sdk.root / "lib" / "con32.lib"),
+                   *(str(sdk.root / IMPORT_FOLDER / name) for name in IMPORT_LIBRARIES)]
+        if any(requested_entry(folder / o) for o in objects):
+            return command  # END main: the object names its entry point itself
+        names = set().union(*(defined_names(folder / o) for o in objects))
+        for entry in ("main", "start"):
+            if {f"_{entry}", f"_{entry}@0"} & names:
+                return command + [f"/entry:{entry}"]
+        raise BuildFailed(["the program has no entry point: end the source with END main (or the "
+                           "name of its first procedure)"])
+
+    def commands(self):
+        return ["asmc -q -coff -safeseh -I{con32}/include -FoSOURCE.obj SOURCE.asm",
+                "lld-link /nologo /subsystem:console /out:PROGRAM.exe OBJECTS {con32}/lib/con32.lib "
+                "{con32}/lib/import/kernel32.lib {con32}/lib/import/user32.lib"]
+
+
+class CppWin32(Recipe):
+    name = "cpp-win32"
+    system = "windows"
+    what = "C or C++ source (.c, .cpp, .cc, .cxx)"
+    suffixes = (".c", ".cpp", ".cc", ".cxx")
+    tools = ("i686-w64-mingw32-gcc", "i686-w64-mingw32-g++")
+    packages = ("g++-mingw-w64-i686",)
+    PREFIX = "i686-w64-mingw32-"
+    LINK_OPTIONS: Tuple[str, ...] = ("-static",)
+    OBJECT = ".obj"
+
+    def compilers(self) -> Tuple[List[str], List[str]]:
+        return [self.PREFIX + "gcc"], [self.PREFIX + "g++"]
+
+    def compile(self, source, sdk):
+        c, cxx = self.compilers()
+        obj = str(Path(source).with_suffix(self.OBJECT))
+        compiler = c if source.endswith(".c") else cxx
+        return [*compiler, "-c", f"-I{sdk.include}", source, "-o", obj], obj
+
+    def link(self, objects, folder, sdk, program):
+        return [*self.compilers()[1], *self.LINK_OPTIONS, *objects, f"-L{sdk.library(self.system)}",
+                "-lcon32", "-o", program]
+
+    def commands(self):
+        c, cxx = (" ".join(x) for x in self.compilers())
+        options = " ".join(self.LINK_OPTIONS)
+        program = self.program_name("PROGRAM")
+        return [f"{c} -c -I{{con32}}/include SOURCE.c -o SOURCE{self.OBJECT}   (C++: {cxx})",
+                f"{cxx} {options + ' ' if options else ''}OBJECTS -L{{con32}}/lib -lcon32 -o {program}"]
+
+
+class CppLinux(CppWin32):
+    name = "cpp-linux"
+    system = "linux"
+    tools = ("gcc", "g++")
+    packages = ("g++-multilib",)
+    LINK_OPTIONS = ()
+    OBJECT = ".o"
+
+    def compilers(self):
+        return ["gcc", "-m32"], ["g++", "-m32"]
+
+
+RECIPES: Dict[str, Recipe] = {r.name: r for r in (NasmWin32(), MasmWin32(), CppWin32(), NasmLinux(), CppLinux())}
+
+
+class Command(Recipe):
+    """A teacher's own build command, run by sh in the build's folder (which holds the files
+    handed in) with {sources}, {program} and {con32} replaced, each quoted for the shell."""
+    name = "command"
+    what = "file"
+    system = ""  # known once it is built
+
+    def __init__(self, command: str):
+        self.command = command
+
+    @property
+    def needs_sdk(self) -> bool:
+        return "{con32}" in self.command
+
+    def program_name(self, stem: str) -> str:
+        return stem
+
+    def expanded(self, sources: List[str], program: str, sdk: Optional[Sdk]) -> List[str]:
+        values = {"{sources}": " ".join(shlex.quote(s) for s in sources),
+                  "{program}": shlex.quote(program),
+                  "{con32}": shlex.quote(str(sdk.root)) if sdk else ""}
+        text = self.command
+        for placeholder, value in values.items():
+            text = text.replace(placeholder, value)
+        return ["sh", "-c", text]
+
+
+def includes(source: str, sdk: Sdk) -> List[str]:
+    """NASM's include path: the source's own folder (NASM looks in the current one), then
+    con32's."""
+    folder = str(Path(source).parent)
+    return ([f"-I{folder}/"] if folder != "." else []) + [f"-I{sdk.include}/"]
+
+
+# --- The files handed in ---------------------------------------------------------------------
+
+def copy_submission(submission: Path, folder: Path, limit: int = FILE_LIMIT) -> None:
+    """The files handed in, copied into the build's folder: regular files and folders (writable
+    there, for the tools' objects), links as links (the box resolves them inside, where the
+    grader's files are not); nothing else (a FIFO would block the copy). Raises BuildFailed
+    when they hold more than limit bytes."""
+    total = 0
+
+    def copy_file(source: Path, target: Path) -> None:
+        nonlocal total
+        info = source.lstat()
+        if stat.S_ISLNK(info.st_mode):
+            os.symlink(os.readlink(source), target)
+        elif stat.S_ISREG(info.st_mode):
+            total += info.st_size
+            if total > limit:
+                raise BuildFailed([f"the files handed in hold more than {show_size(limit)}"])
+            shutil.copyfile(source, target, follow_symlinks=False)
+            os.chmod(target, 0o755 if info.st_mode & stat.S_IXUSR else 0o644)
+
+    if submission.is_dir() and not submission.is_symlink():
+        for base, folders, files in os.walk(submission):
+            folders[:] = sorted(f for f in folders if f not in IGNORED)
+            inside = folder / os.path.relpath(base, submission)
+            inside.mkdir(mode=0o755, exist_ok=True)
+            for name in sorted(files) + [f for f in folders if (Path(base) / f).is_symlink()]:
+                copy_file(Path(base) / name, inside / name)
+            folders[:] = [f for f in folders if not (Path(base) / f).is_symlink()]
+    else:
+        copy_file(submission, folder / submission.name)
+
+
+def find_sources(folder: Path, suffixes: Sequence[str]) -> List[str]:
+    """The sources of a recipe among the files handed in, relative to the build's folder: those
+    nearest its top (a folder of files, or a repository that keeps them in src/), in name
+    order."""
+    found: Dict[int, List[str]] = {}
+    for base, folders, files in os.walk(folder):
+        folders[:] = sorted(f for f in folders if f not in IGNORED and not f.startswith("."))
+        relative = Path(base).relative_to(folder)
+        depth = len(relative.parts)
+        for name in sorted(files):
+            if name.lower().endswith(tuple(suffixes)) and not name.startswith(".") and \
+                    (Path(base) / name).is_file() and not (Path(base) / name).is_symlink():
+                found.setdefault(depth, []).append(str(relative / name))
+    return found[min(found)] if found else []
+
+
+def all_files(folder: Path) -> List[str]:
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob("*") if p.is_file() or p.is_symlink())
+
+
+# --- Running the tools -------------------------------------------------------------------------
+
+def shown(argv: List[str]) -> str:
+    return " ".join(shlex.quote(a) for a in argv)
+
+
+def message_lines(text: str) -> List[str]:
+    """The first lines of a tool's messages, as it printed them, indented under the verdict."""
+    lines = [line.rstrip() for line in text.splitlines() if line.strip()]
+    out = ["  " + (line if len(line) <= MESSAGE_WIDTH else line[:MESSAGE_WIDTH] + " ...")
+           for line in lines[:MESSAGE_LINES]]
+    if len(lines) > MESSAGE_LINES:
+        out.append(f"  ... {len(lines) - MESSAGE_LINES} more lines")
+    return out
+
+
+class Builder:
+    """Builds submissions with one recipe, each in a folder of its own."""
+
+    def __init__(self, recipe: Recipe, sdk: Optional[Sdk], launcher, limits: Optional[Limits],
+                 timeout: float = DEFAULT_TIMEOUT):
+        self.recipe, self.sdk, self.launcher, self.limits, self.timeout = recipe, sdk, launcher, limits, timeout
+
+    def build(self, submission: Path, folder: Path, log: Path, name: str) -> Built:
+        """Builds the submission in folder (new and empty), the tools' messages into log."""
+        started = time.monotonic()
+        built = Built(submission)
+        try:
+            copy_submission(submission, folder)
+            built.program = self.steps(folder, log, name, started + self.timeout)
+        except BuildFailed as failure:
+            built.messages = failure.lines
+        except OSError as problem:
+            built.messages = [f"the files handed in could not be copied: {problem.filename}: {problem.strerror}"]
+        built.seconds = time.monotonic() - started
+        return built
+
+    def steps(self, folder: Path, log: Path, name: str, deadline: float) -> Path:
+        recipe = self.recipe
+        program = recipe.program_name(name)
+        if isinstance(recipe, Command):
+            self.run(recipe.expanded(all_files(folder), program, self.sdk), folder, log, deadline)
+        else:
+            sources = find_sources(folder, recipe.suffixes)
+            if not sources:
+                handed = all_files(folder)
+                listed = ", ".join(handed[:10]) + (", ..." if len(handed) > 10 else "") or "none"
+                raise BuildFailed([f"no {recipe.what} among the files handed in ({listed})"])
+            objects = []
+            for source in sources:
+                command, obj = recipe.compile(source, self.sdk)
+                self.run(command, folder, log, deadline)
+                objects.append(obj)
+            self.run(recipe.link(objects, folder, self.sdk, program), folder, log, deadline)
+        path = folder / program
+        if isinstance(recipe, Command) and not path.exists() and (folder / (program + ".exe")).exists():
+            path = folder / (program + ".exe")  # a Windows program named as such
+        try:
+            info = path.lstat()
+        except OSError:
+            raise BuildFailed([f"the build ended without writing the program {program}"]) from None
+        if not stat.S_ISREG(info.st_mode):
+            raise BuildFailed([f"the build left {program}, but not as a file"])
+        return path
+
+    def run(self, argv: List[str], folder: Path, log: Path, deadline: float) -> None:
+        """Runs one tool in the box; raises BuildFailed with its messages when it fails."""
+        private = tempfile.mkdtemp(prefix="con32-run-build-")
+        group = None
+        try:
+            read_only = [self.sdk.root] if self.sdk else []
+            launch = self.launcher.tool(argv, folder, private, read_only)
+            if self.limits:
+                group = self.limits.group(MEMORY_LIMIT, PROCESS_LIMIT)
+            command = confined(launch, FILE_LIMIT, group, PROCESS_LIMIT, private,
+                               memory=None if group else MEMORY_LIMIT)
+            with open(log, "ab") as out:
+                out.write(f"$ {shown(argv)}\n".encode())
+                out.flush()
+                start = out.tell()
+                process = subprocess.Popen(command, cwd=folder, env=launch.environment,
+                                           stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                           start_new_session=True)
+                try:
+                    status = process.wait(timeout=max(0.0, deadline - time.monotonic()))
+                except subprocess.TimeoutExpired:
+                    status = None
+                finally:
+                    try:
+                        os.killpg(process.pid, signal.SIGKILL)  # and whatever it left running
+                    except OSError:
+                        pass
+                    process.wait()
+            text = read_log(log, start)
+            not_started = read_log(Path(private) / START_ERROR_FILE, 0).strip()
+        finally:
+            if group:
+                group.end()
+            shutil.rmtree(private, ignore_errors=True)
+        if not_started:
+            raise BuildFailed([f"{argv[0]} could not be started: {not_started}"])
+        if status is None:
+            raise BuildFailed([f"the build did not end within {self.timeout:g} s: {shown(argv)}",
+                               *message_lines(text)])
+        if status != 0:
+            why = f"it wrote more than {show_size(FILE_LIMIT)}" if status in (128 + signal.SIGXFSZ, -signal.SIGXFSZ) \
+                else f"status {status}"
+            raise BuildFailed([f"{argv[0]} failed ({why}): {shown(argv)}", *message_lines(text)])
+
+
+def read_log(path: Path, start: int, most: int = 1 << 16) -> str:
+    try:
+        with open(path, "rb") as f:
+            f.seek(start)
+            return f.read(most).decode("utf-8", errors="replace")
+    except OSError:
+        return ""
+
+
+def missing_tools(recipe: Recipe) -> List[str]:
+    return [tool for tool in recipe.tools if not shutil.which(tool)]

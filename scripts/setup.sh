@@ -22,7 +22,7 @@ packages=(
   googletest
   wine wine32:i386 wine64
   tmux python3 python3-venv python3-setuptools python3-wheel
-  xvfb xauth xdotool bubblewrap xterm chromium
+  xvfb xauth xdotool bubblewrap xterm chromium debootstrap
   clang libclang-rt-14-dev
 )
 # The MASM-syntax assembler of the MASM example; Debian has it only in the backports suite.

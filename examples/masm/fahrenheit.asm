@@ -7,10 +7,11 @@
 ;   ml /c /coff /safeseh /I <con32>\include fahrenheit.asm
 ;   link /SUBSYSTEM:CONSOLE fahrenheit.obj <con32>\lib\con32.lib kernel32.lib user32.lib
 ;
-; asmc and lld-link (Linux), which take ml's and link's options: on Linux, kernel32.lib and
-; user32.lib in the Windows SDK's form, made from MinGW's (con32's README.md shows how):
+; asmc and lld-link (Linux), which take ml's and link's options, with the kernel32.lib and
+; user32.lib of the Windows SDK's form that con32 carries in lib/import:
 ;   asmc -q -coff -safeseh -I<con32>/include fahrenheit.asm
-;   lld-link /subsystem:console fahrenheit.obj <con32>/lib/con32.lib kernel32.lib user32.lib
+;   lld-link /subsystem:console fahrenheit.obj <con32>/lib/con32.lib
+;       <con32>/lib/import/kernel32.lib <con32>/lib/import/user32.lib
 ;
 ; MinGW (i686-w64-mingw32- before each name on Linux): ld reads none of the linker directives
 ; a MASM object carries and warns about them, so they go; the entry point that END main names

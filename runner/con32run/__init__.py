@@ -13,9 +13,14 @@ limits on what it writes, its memory and its processes; --no-sandbox runs it bar
 The last line printed is "N passed, N failed"; the exit status is 0 when all passed, 1 when
 some failed and 2 when the runner could not start or could not write what it was asked to.
 
+Where students hand in source, --build RECIPE builds each submission (a source file or a folder
+of one student's files) in the box before its runs; --gradescope-autograder and
+--classroom-template write what a teacher uploads to Gradescope or commits for GitHub Classroom.
+
 Each scenario is worth its points; the table and the reports (--csv, --junit, --json,
 --gradescope, --html, any number at once) give each program's points of those possible.
-con32-run --help scenarios gives the scenario format, con32-run --help reports the reports.
+con32-run --help scenarios gives the scenario format, --help reports the reports and --help
+builds the recipes and their commands.
 """
 
 __version__ = "0.2.0"

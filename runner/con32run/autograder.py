@@ -7,6 +7,7 @@ scenarios, and for MASM the assembler's package (Ubuntu 22.04 has none)."""
 import glob
 import os
 import re
+import shlex
 import shutil
 import stat
 import subprocess
@@ -120,8 +121,9 @@ def install_lines(recipe: Recipe, sudo: str, carried: str, boxed: bool = True) -
             "g++-multilib": "gcc and g++ for 32-bit programs", "lld": "lld-link"}
     build = [what[p] for p in recipe.packages if p in what]
     runs = "Python, tmux and bubblewrap (the box)" if boxed else "Python and tmux"
-    lines += [f"# Every run: {runs}. The build ({recipe.name}): {', '.join(build)}." if build else
-              f"# Every run: {runs}. Add what your build command needs.",
+    lines += [f"# Every run: {runs}.",
+              f"# The build ({recipe.name}): {', '.join(build)}." if build else
+              "# The build: add the packages your build command needs to the line below.",
               "# The names are the same on Ubuntu 22.04 and Debian 12.",
               f"{sudo}apt-get install -y --no-install-recommends {' '.join(packages(recipe, boxed))}"]
     if ASMC_PACKAGE in recipe.packages:
@@ -137,16 +139,12 @@ def build_options(builder: Builder, sdk_folder: str) -> str:
     """The runner's build options, as the scripts give them (sdk_folder as the shell reads it)."""
     recipe = builder.recipe
     if isinstance(recipe, Command):
-        option = f"--build-command {shell_word(recipe.command)}"
+        option = f"--build-command {shlex.quote(recipe.command)}"
     else:
         option = f"--build {recipe.name}"
     timeout = f" --build-timeout {builder.timeout:g}s" if builder.timeout != 60 else ""
     sdk = f" --sdk {sdk_folder}" if builder.sdk else ""
     return option + timeout + sdk
-
-
-def shell_word(text: str) -> str:
-    return "'" + text.replace("'", "'\\''") + "'"
 
 
 def gradescope_setup(builder: Builder) -> str:
@@ -158,9 +156,9 @@ def gradescope_setup(builder: Builder) -> str:
         f"# Made by con32-run for the recipe {recipe.name}; it works on Debian 12 as well.",
         "set -euo pipefail",
         "export DEBIAN_FRONTEND=noninteractive",
-        'source=${AUTOGRADER_ROOT:-/autograder}/source',
-        *install_lines(recipe, "", '"$source"/packages'),
-        'install -m 755 "$source/con32-run" /usr/local/bin/con32-run',
+        'source_dir=${AUTOGRADER_ROOT:-/autograder}/source',
+        *install_lines(recipe, "", '"$source_dir"/packages'),
+        'install -m 755 "$source_dir/con32-run" /usr/local/bin/con32-run',
     ]
     if windows_programs(recipe):
         lines += ["# The Wine prefix of boxed runs, made once here instead of in every submission's run.",
@@ -171,13 +169,13 @@ def gradescope_setup(builder: Builder) -> str:
 RUN_AUTOGRADER = r'''#!/usr/bin/env bash
 # Gradescope runs this for each submission, as root, in a container of its own: the student's
 # files in /autograder/submission, and the results wanted in /autograder/results/results.json.
-# con32-run builds the files handed in (BUILD) against the con32 files in source/con32, runs
-# the program against the scenarios in source/scenarios, and writes the results; a submission
-# that does not build gets the assembler's or compiler's messages under each scenario.
+# con32-run builds the files handed in against the con32 files in source/con32, runs the
+# program against the scenarios in source/scenarios, and writes the results; a submission that
+# does not build gets the assembler's or compiler's messages under each scenario.
 # AUTOGRADER_ROOT names another folder laid out the same way, for trying the autograder out.
 set -uo pipefail
 root=${AUTOGRADER_ROOT:-/autograder}
-source=$root/source
+source_dir=$root/source
 results=$root/results
 mkdir -p "$results"
 
@@ -191,8 +189,8 @@ if ! con32-run --check-box >/dev/null 2>&1; then
 fi
 
 errors=$(mktemp)
-con32-run "${options[@]}" BUILD --program "$root/submission" \
-  --gradescope "$results" "$source/scenarios" 2>"$errors"
+con32-run "${options[@]}" @BUILD@ --program "$root/submission" \
+  --gradescope "$results" "$source_dir/scenarios" 2>"$errors"
 status=$?
 cat "$errors" >&2
 
@@ -213,7 +211,7 @@ exit 0
 
 
 def run_autograder(builder: Builder) -> str:
-    return RUN_AUTOGRADER.replace("BUILD", build_options(builder, '"$source/con32"'), 1)
+    return RUN_AUTOGRADER.replace("@BUILD@", build_options(builder, '"$source_dir/con32"'), 1)
 
 
 def carried(builder: Builder, scenarios: List[Scenario], say) -> Dict[str, Path]:
@@ -306,7 +304,8 @@ def classroom_workflow(builder: Builder, scenarios: List[Scenario]) -> str:
                   "        uses: classroom-resources/autograding-command-grader@v1",
                   "        with:",
                   f"          test-name: {s.name}",
-                  f"          command: python3 tools/con32-run --no-sandbox {build} --program . tests/{s.path.name}",
+                  f"          command: python3 tools/con32-run --no-sandbox {build} --program . "
+                  f"{shlex.quote('tests/' + s.path.name)}",
                   "          timeout: 5",
                   f"          max-score: {show_points(s.points)}"]
     lines += ["      - name: Autograding Reporter",

@@ -142,6 +142,9 @@ def box_argv(argv: List[str], folder: Path, env: Dict[str, str],
     for kind, outside, inside in binds:
         args += [kind, str(outside), str(inside)]
     args += ["--bind", str(folder), str(folder), "--chdir", str(folder)]
+    # The box's own root is a file system in memory that bwrap leaves writable: without this a
+    # program could fill memory past every limit with files of its own there.
+    args += ["--remount-ro", "/"]
     args += ["--clearenv"]
     for name, value in env.items():
         args += ["--setenv", name, value]

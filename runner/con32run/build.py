@@ -70,6 +70,8 @@ class Recipe:
     system = ""  # "windows" or "linux"
     masm = False  # builds against con32.inc and con32.lib
     what = ""  # the sources, as a sentence names them
+    sources_text = ""  # the sources, as the reference's table names them
+    packages_note = ""
     suffixes: Tuple[str, ...] = ()
     tools: Tuple[str, ...] = ()
     # The packages that give the tools, on Debian 12 and Ubuntu 22.04 alike.
@@ -86,8 +88,8 @@ class Recipe:
     def link(self, objects: List[str], folder: Path, sdk: Sdk, program: str) -> List[str]:
         raise NotImplementedError
 
-    def commands(self) -> List[str]:
-        """The recipe's commands as the reference gives them."""
+    def commands(self) -> List[Tuple[str, str]]:
+        """The recipe's commands as the reference gives them, each with when it runs."""
         raise NotImplementedError
 
 
@@ -95,6 +97,10 @@ def entry_point(names, candidates: Sequence[Tuple[str, str]]) -> Optional[str]:
     """The first (name as written, name in the object) of candidates that the objects define."""
     return next((symbol for written, symbol in candidates if symbol in names), None)
 
+
+EACH = "each source"
+WITH_MAIN = "the link, where the objects define main"
+WITH_START = "the link, where they define _start or start"
 
 NO_ENTRY = ("the program has no entry point: define main (global main, with the C runtime) or "
             "_start (without it)")
@@ -104,6 +110,7 @@ class NasmWin32(Recipe):
     name = "nasm-win32"
     system = "windows"
     what = "NASM source (.asm, .nasm)"
+    sources_text = "NASM (`.asm`, `.nasm`) naming con32's operations by their C names (`extern PutText`)"
     suffixes = (".asm", ".nasm")
     tools = ("nasm", "i686-w64-mingw32-gcc")
     packages = ("nasm", "gcc-mingw-w64-i686")
@@ -126,16 +133,17 @@ class NasmWin32(Recipe):
                 *objects, library, "-lcon32", "-lkernel32", "-luser32", "-lgcc", "-o", program]
 
     def commands(self):
-        return ["nasm -f win32 --gprefix _ -I{con32}/include/ SOURCE.asm -o SOURCE.obj",
-                "i686-w64-mingw32-gcc -static OBJECTS -L{con32}/lib -lcon32 -o PROGRAM.exe",
-                "i686-w64-mingw32-gcc -nostdlib -static -Wl,--subsystem,console -Wl,-e,ENTRY OBJECTS "
-                "-L{con32}/lib -lcon32 -lkernel32 -luser32 -lgcc -o PROGRAM.exe"]
+        return [(EACH, "nasm -f win32 --gprefix _ -I{con32}/include/ SOURCE.asm -o SOURCE.obj"),
+                (WITH_MAIN, "i686-w64-mingw32-gcc -static OBJECTS -L{con32}/lib -lcon32 -o PROGRAM.exe"),
+                (WITH_START, "i686-w64-mingw32-gcc -nostdlib -static -Wl,--subsystem,console -Wl,-e,ENTRY "
+                             "OBJECTS -L{con32}/lib -lcon32 -lkernel32 -luser32 -lgcc -o PROGRAM.exe")]
 
 
 class NasmLinux(Recipe):
     name = "nasm-linux"
     system = "linux"
     what = "NASM source (.asm, .nasm)"
+    sources_text = "the same NASM sources"
     suffixes = (".asm", ".nasm")
     tools = ("nasm", "gcc")
     packages = ("nasm", "gcc-multilib")
@@ -157,9 +165,9 @@ class NasmLinux(Recipe):
                 "-lcon32", "-o", program]
 
     def commands(self):
-        return ["nasm -f elf32 -I{con32}/include/ SOURCE.asm -o SOURCE.o",
-                "gcc -m32 -no-pie OBJECTS -L{con32}/lib -lcon32 -o PROGRAM",
-                "gcc -m32 -no-pie -nostartfiles -Wl,-e,ENTRY OBJECTS -L{con32}/lib -lcon32 -o PROGRAM"]
+        return [(EACH, "nasm -f elf32 -I{con32}/include/ SOURCE.asm -o SOURCE.o"),
+                (WITH_MAIN, "gcc -m32 -no-pie OBJECTS -L{con32}/lib -lcon32 -o PROGRAM"),
+                (WITH_START, "gcc -m32 -no-pie -nostartfiles -Wl,-e,ENTRY OBJECTS -L{con32}/lib -lcon32 -o PROGRAM")]
 
 
 class MasmWin32(Recipe):
@@ -167,6 +175,8 @@ class MasmWin32(Recipe):
     system = "windows"
     masm = True
     what = "MASM source (.asm)"
+    sources_text = "MASM syntax (`.asm`: `.386`, `.model flat`, `INCLUDE con32.inc`, `INVOKE`), the entry point named by `END main`"
+    packages_note = " (asmc-linux: Debian 12's bookworm-backports; not in Ubuntu before 26.04, so an autograder carries it)"
     suffixes = (".asm",)
     tools = ("asmc", "lld-link")
     packages = ("asmc-linux", "lld")
@@ -189,53 +199,51 @@ class MasmWin32(Recipe):
                            "name of its first procedure)"])
 
     def commands(self):
-        return ["asmc -q -coff -safeseh -I{con32}/include -FoSOURCE.obj SOURCE.asm",
-                "lld-link /nologo /subsystem:console /out:PROGRAM.exe OBJECTS {con32}/lib/con32.lib "
-                "{con32}/lib/import/kernel32.lib {con32}/lib/import/user32.lib"]
+        return [(EACH, "asmc -q -coff -safeseh -I{con32}/include -FoSOURCE.obj SOURCE.asm"),
+                ("the link (the entry point: END's label, else main or start as /entry)",
+                 "lld-link /nologo /subsystem:console /out:PROGRAM.exe OBJECTS {con32}/lib/con32.lib "
+                 "{con32}/lib/import/kernel32.lib {con32}/lib/import/user32.lib")]
 
 
 class CppWin32(Recipe):
     name = "cpp-win32"
     system = "windows"
     what = "C or C++ source (.c, .cpp, .cc, .cxx)"
+    sources_text = ("C++ (`.cpp`, `.cc`, `.cxx`) and C (`.c`, compiled as C++: con32.h is a C++ "
+                    "header), `#include <con32.h>`")
     suffixes = (".c", ".cpp", ".cc", ".cxx")
-    tools = ("i686-w64-mingw32-gcc", "i686-w64-mingw32-g++")
+    tools = ("i686-w64-mingw32-g++",)
     packages = ("g++-mingw-w64-i686",)
-    PREFIX = "i686-w64-mingw32-"
+    COMPILER: Tuple[str, ...] = ("i686-w64-mingw32-g++",)
     LINK_OPTIONS: Tuple[str, ...] = ("-static",)
     OBJECT = ".obj"
 
-    def compilers(self) -> Tuple[List[str], List[str]]:
-        return [self.PREFIX + "gcc"], [self.PREFIX + "g++"]
-
     def compile(self, source, sdk):
-        c, cxx = self.compilers()
         obj = str(Path(source).with_suffix(self.OBJECT))
-        compiler = c if source.endswith(".c") else cxx
-        return [*compiler, "-c", f"-I{sdk.include}", source, "-o", obj], obj
+        return [*self.COMPILER, "-c", f"-I{sdk.include}", source, "-o", obj], obj
 
     def link(self, objects, folder, sdk, program):
-        return [*self.compilers()[1], *self.LINK_OPTIONS, *objects, f"-L{sdk.library(self.system)}",
+        return [*self.COMPILER, *self.LINK_OPTIONS, *objects, f"-L{sdk.library(self.system)}",
                 "-lcon32", "-o", program]
 
     def commands(self):
-        c, cxx = (" ".join(x) for x in self.compilers())
+        compiler = " ".join(self.COMPILER)
         options = " ".join(self.LINK_OPTIONS)
         program = self.program_name("PROGRAM")
-        return [f"{c} -c -I{{con32}}/include SOURCE.c -o SOURCE{self.OBJECT}   (C++: {cxx})",
-                f"{cxx} {options + ' ' if options else ''}OBJECTS -L{{con32}}/lib -lcon32 -o {program}"]
+        return [(EACH, f"{compiler} -c -I{{con32}}/include SOURCE.cpp -o SOURCE{self.OBJECT}"),
+                ("the link", f"{compiler} {options + ' ' if options else ''}OBJECTS -L{{con32}}/lib -lcon32 "
+                             f"-o {program}")]
 
 
 class CppLinux(CppWin32):
     name = "cpp-linux"
     system = "linux"
-    tools = ("gcc", "g++")
+    sources_text = "the same C and C++ sources"
+    tools = ("g++",)
     packages = ("g++-multilib",)
+    COMPILER = ("g++", "-m32")
     LINK_OPTIONS = ()
     OBJECT = ".o"
-
-    def compilers(self):
-        return ["gcc", "-m32"], ["g++", "-m32"]
 
 
 RECIPES: Dict[str, Recipe] = {r.name: r for r in (NasmWin32(), MasmWin32(), CppWin32(), NasmLinux(), CppLinux())}

@@ -49,7 +49,8 @@ def parser() -> argparse.ArgumentParser:
         epilog="\n\n".join(package_doc.split("\n\n")[1:]))
     p.add_argument("-h", "--help", action=Help,
                    help="show the options and end; --help scenarios: the scenario format; "
-                        "--help reports: the reports and the fields of the JSON report")
+                        "--help reports: the reports and the fields of the JSON report; --help builds: "
+                        "the recipes that build what students hand in")
     p.add_argument("scenarios", nargs="*", metavar="SCENARIO",
                    help="a .scenario file, or a folder whose .scenario files are all taken")
     p.add_argument("--program", metavar="PROGRAM", help="the program to run in every scenario")

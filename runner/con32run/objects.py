@@ -111,6 +111,13 @@ def archive_system(path) -> Optional[str]:
     data = read(path)
     if not data.startswith(b"!<arch>\n"):
         return None
+    try:
+        return members_system(data)
+    except (struct.error, ValueError):
+        return None
+
+
+def members_system(data: bytes) -> Optional[str]:
     k = 8
     while k + 60 <= len(data):
         header = data[k : k + 60]

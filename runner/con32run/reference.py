@@ -6,6 +6,8 @@ import re
 import textwrap
 from typing import List
 
+from .build import RECIPES
+
 SCENARIOS = r"""
 One command a line, `#` at the start of a comment line. A text with blanks goes in double
 quotes, where `\"`, `\\`, `\n`, `\r`, `\t`, `\e` and `\xNN` are escapes. For example, a
@@ -121,7 +123,78 @@ order of the table:
 | `exit_code` | the program's exit code, null where it did not end |
 """
 
-TOPICS = {"scenarios": SCENARIOS, "reports": REPORTS}
+
+
+def wrapped_command(command: str, width: int = 72) -> str:
+    """A command on lines of at most width, continued with backslashes."""
+    lines, line = [], ""
+    for word in command.split(" "):
+        if line and len(line) + 1 + len(word) > width - 2:
+            lines.append(line + " \\")
+            line = "    " + word
+        else:
+            line = f"{line} {word}" if line else word
+    return "\n".join(lines + [line])
+
+
+def recipes_text() -> str:
+    """Each recipe's sources, packages and commands, from the recipes themselves."""
+    blocks = []
+    for recipe in RECIPES.values():
+        packages = ", ".join(f"`{p}`" for p in recipe.packages)
+        blocks.append(f"`{recipe.name}`: {recipe.sources_text}. Packages: {packages}{recipe.packages_note}.")
+        lines = []
+        for when, command in recipe.commands():
+            lines += [f"# {when}", wrapped_command(command)]
+        blocks.append("```text\n" + "\n".join(lines) + "\n```")
+    return "\n\n".join(blocks)
+
+
+BUILDS = r"""
+`--build RECIPE` builds what a student handed in before its runs, once for all its scenarios:
+`--program SUBMISSION`, or `--each SUBMISSION...` for a batch, where a submission is a source
+file or a folder of one student's files (`--each submissions/*`; there a folder that holds
+`.scenario` files is taken for scenarios). The build runs in the box the programs run in: it
+sees the system, the con32 files and a copy of the files handed in, the only folder it writes;
+not the scenarios, not another submission, nothing else of the grader's, whatever path a source
+names (`%include`, `incbin`, `INCLUDE`, `#include`). It has 60 s (`--build-timeout`), and each
+file it writes, its messages included, at most 64 MiB. A submission that does not build fails
+every scenario with `did not build` and no points, and the table and every report give the
+first lines of the assembler's, compiler's or linker's own messages (`square.asm:12: error:
+...`); a warning is no failure. With `--work DIR` the build stays in
+`DIR/SUBMISSION/con32-run.build`, its messages beside it in `con32-run.build.log`.
+
+A recipe builds against an installed con32: `--sdk DIR`, the prefix of `make install`
+(Windows), of `make install-linux` or of the Linux package, or the unpacked Windows package;
+without `--sdk`, the prefix con32-run is installed in (`PREFIX/bin/con32-run`). It takes the
+sources nearest the top of the submission (a folder of files, or a repository that keeps them
+in `src/`), makes an object of each, and links the objects: with the C runtime where they
+define `main`, without it where they define `_start` or `start` (ENTRY below: the entry point
+as the object names it). `{con32}` is the con32 folder, PROGRAM the submission's name. The
+packages each recipe needs come on top of the runner's own (Python, tmux, bubblewrap, and Wine
+for Windows programs).
+
+RECIPES
+
+`--build-command 'CMD'` builds with a command of your own instead: `sh -c CMD` in the folder of
+the files handed in, with `{sources}` (every file handed in), `{program}` (the program to
+write there) and `{con32}` (the `--sdk` folder) replaced, each quoted for the shell.
+
+`--gradescope-autograder FILE.zip` writes an autograder for the scenarios given and the recipe:
+`setup.sh`, which installs what grading needs on Gradescope's image (Ubuntu 22.04; Debian 12
+too), `run_autograder`, con32-run as one file, the scenarios and the con32 files the recipe
+builds against. `--classroom-template DIR` writes a GitHub Classroom template repository into
+a new folder: `.github/workflows/classroom.yml` (the tools, then one step a scenario worth its
+points), the scenarios in `tests/`, con32-run and the con32 files in `tools/`. For
+`masm-win32` both carry asmc's package, which Ubuntu 22.04 does not have.
+"""
+
+
+def builds() -> str:
+    return BUILDS.replace("RECIPES", recipes_text())
+
+
+TOPICS = {"scenarios": SCENARIOS, "reports": REPORTS, "builds": builds()}
 
 WIDTH = 79
 

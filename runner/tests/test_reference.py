@@ -39,6 +39,8 @@ class Help(unittest.TestCase):
                            "      byte of the crash's status, such as 29 where i386 code is emulated:",
                            "      exit 0 catches every crash)"]),
             ("reports", ["  --gradescope DIR", "  output_size, output_cut", "  exit_code"]),
+            ("builds", ["    nasm -f win32 --gprefix _ -I{con32}/include/ SOURCE.asm -o SOURCE.obj",
+                        "    # the link, where they define _start or start"]),
         ]
         for topic, lines in cases:
             with self.subTest(topic):
@@ -82,7 +84,7 @@ class Readme(unittest.TestCase):
         cls.readme = (ROOT / "README.md").read_text(encoding="utf-8")
 
     def test_the_readme_holds_the_reference(self):
-        for topic, markdown in (("scenarios", SCENARIOS), ("reports", REPORTS)):
+        for topic, markdown in TOPICS.items():
             with self.subTest(topic):
                 m = re.search(rf"<!-- con32-run --help {topic} prints this section.*?-->\n(.*?)\n<!-- end of "
                               rf"con32-run --help {topic} -->", self.readme, re.S)

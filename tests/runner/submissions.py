@@ -1,0 +1,55 @@
+"""Sources a student might hand in for examples/assignment, made from its model solution
+(examples/assignment/greeting.asm) and tests/runner/sources: each a submission folder's files,
+by the submission's name."""
+from pathlib import Path
+from typing import Dict
+
+ROOT = Path(__file__).resolve().parents[2]
+RIGHT = (ROOT / "examples" / "assignment" / "greeting.asm").read_text()
+SOURCES = Path(__file__).resolve().parent / "sources"
+
+
+def nasm(scenario: str) -> Dict[str, Dict[str, str]]:
+    """right; wrong (its greeting misspelt); broken (a line NASM cannot read, line 25); one
+    that reads a scenario's file (incbin of its absolute path, which only the grader may read);
+    one that hangs once it has greeted; one that assembles with a warning; one entered at
+    _start without the C runtime; and right again as a folder of two sources, one with the
+    entry point and one with the strings, with an include file beside them."""
+    lines = RIGHT.splitlines(keepends=True)
+    entry = lines.index("main:\n")
+    broken = lines[:entry + 1] + ["        movx    eax, 1\n"] + lines[entry + 1:]
+    strings = "".join(line for line in lines if line.startswith(("Prompt:", "Hello:", "Bang:")))
+    main_part = "".join(line for line in lines if not line.startswith(("Prompt:", "Hello:", "Bang:")))
+    return {
+        "right": {"greeting.asm": RIGHT},
+        "wrong": {"greeting.asm": RIGHT.replace('"Hello, "', '"Hullo, "')},
+        "broken": {"greeting.asm": "".join(broken)},
+        "reads_scenario": {"greeting.asm": RIGHT.replace(
+            'Bang:           db      "!", 0\n',
+            f'Bang:           db      "!", 0\nLeak:           incbin  "{scenario}"\n')},
+        "hangs": {"greeting.asm": RIGHT.replace("        xor     eax, eax                ; exit code 0\n        ret\n",
+                                                ".hang:  jmp     .hang\n")},
+        "warns": {"greeting.asm": RIGHT.replace('Bang:           db      "!", 0\n',
+                                                'Bang:           db      "!", 0\nBig:            dw      70000\n')},
+        "own_entry": {"greeting.asm": (SOURCES / "greeting_start.asm").read_text()},
+        "two_files": {"main.asm": main_part.replace("        extern  PutText, PutNewLine, GetLine\n",
+                                                    "        extern  PutText, PutNewLine, GetLine\n"
+                                                    "        %include \"strings.inc\"\n"),
+                      "strings.inc": "        extern  Prompt, Hello, Bang\n",
+                      "strings.asm": "        global  Prompt, Hello, Bang\n        section .data\n" + strings +
+                                     "%ifidn __OUTPUT_FORMAT__, elf32\n"
+                                     "        section .note.GNU-stack noalloc noexec nowrite progbits\n%endif\n"},
+    }
+
+
+def masm() -> Dict[str, Dict[str, str]]:
+    right = (SOURCES / "greeting_masm.asm").read_text()
+    return {"right": {"greeting.asm": right},
+            "broken": {"greeting.asm": right.replace("        INVOKE  PutNewLine\n", "        INVOKE  PutNewLne\n")}}
+
+
+def write(folder: Path, files: Dict[str, str]) -> Path:
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, text in files.items():
+        (folder / name).write_text(text)
+    return folder

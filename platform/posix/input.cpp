@@ -180,24 +180,33 @@ void ReadLine() {
     char line[sizeof Held - 2];
     size_t n = 0;
     bool echo = (InputMode & platform::ModeEchoInput) != 0, ended = false;
-    if (!TerminalEchoes()) Gather(0, false);
-    while (EventCount > 0 && !ended) {
-        Event e = TakeEvent(0);
-        char c = e.key.character;
-        bool show = echo && !e.echoed;
-        if (c == '\r' || c == '\n') {
-            ended = true;
-            if (show) EchoText("\r\n", 2);
-        } else if (c == '\b') {
-            if (n > 0) --n;
-            if (show) EchoText("\b \b", 3);
-        } else if (c != 0 && n < sizeof line) {
-            line[n++] = c;
-            if (show) EchoText(&c, 1);
+    for (;;) {
+        if (!TerminalEchoes()) Gather(0, false);
+        while (EventCount > 0 && !ended) {
+            Event e = TakeEvent(0);
+            char c = e.key.character;
+            bool show = echo && !e.echoed;
+            if (c == '\r' || c == '\n') {
+                ended = true;
+                if (show) EchoText("\r\n", 2);
+            } else if (c == '\b') {
+                if (n > 0) --n;
+                if (show) EchoText("\b \b", 3);
+            } else if (c != 0 && n < sizeof line) {
+                line[n++] = c;
+                if (show) EchoText(&c, 1);
+            }
         }
+        if (ended) break;
+        UseLineMode(echo, Signals());
+        // Keys that came after the last look and before the switch were neither taken here nor
+        // echoed by the terminal, which hands them on as a line of their own at once: they are
+        // taken as typed ahead, in key mode again, so that they show as Windows shows them.
+        int waiting = 0;
+        if (ioctl(TerminalFd(), FIONREAD, &waiting) != 0 || waiting == 0) break;
+        UseKeyMode(Signals());
     }
     if (!ended) {
-        UseLineMode(echo, Signals());
         char typed[4096];
         ssize_t got;
         do got = read(TerminalFd(), typed, sizeof typed);

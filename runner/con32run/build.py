@@ -161,13 +161,32 @@ class NasmLinux(Recipe):
         entry = entry_point(names, (("_start", "_start"), ("start", "start")))
         if entry is None:
             raise BuildFailed([NO_ENTRY])
-        return ["gcc", "-m32", "-no-pie", "-nostartfiles", f"-Wl,-e,{entry}", *objects, library,
-                "-lcon32", "-o", program]
+        # Without crt1.o, whose _start starts the C runtime, but with gcc's other start files:
+        # the C library that con32 calls needs what crtbegin.o defines.
+        crti, crtbegin, crtend, crtn = start_files()
+        return ["gcc", "-m32", "-no-pie", "-nostartfiles", f"-Wl,-e,{entry}", crti, crtbegin, *objects,
+                library, "-lcon32", crtend, crtn, "-o", program]
 
     def commands(self):
         return [(EACH, "nasm -f elf32 -I{con32}/include/ SOURCE.asm -o SOURCE.o"),
                 (WITH_MAIN, "gcc -m32 -no-pie OBJECTS -L{con32}/lib -lcon32 -o PROGRAM"),
-                (WITH_START, "gcc -m32 -no-pie -nostartfiles -Wl,-e,ENTRY OBJECTS -L{con32}/lib -lcon32 -o PROGRAM")]
+                (WITH_START + " (CRTI to CRTN: gcc's own start files but crt1.o, as "
+                              "gcc -m32 -print-file-name=crti.o names them)",
+                 "gcc -m32 -no-pie -nostartfiles -Wl,-e,ENTRY CRTI CRTBEGIN OBJECTS -L{con32}/lib -lcon32 "
+                 "CRTEND CRTN -o PROGRAM")]
+
+
+def start_files() -> List[str]:
+    """gcc's start files for 32-bit programs but crt1.o, where gcc says they are."""
+    found = []
+    for name in ("crti.o", "crtbegin.o", "crtend.o", "crtn.o"):
+        try:
+            path = subprocess.run(["gcc", "-m32", f"-print-file-name={name}"], capture_output=True,
+                                  text=True, timeout=30).stdout.strip()
+        except (OSError, subprocess.SubprocessError):
+            path = ""
+        found.append(path or name)
+    return found
 
 
 class MasmWin32(Recipe):

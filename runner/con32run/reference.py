@@ -145,7 +145,8 @@ def recipes_text() -> str:
         blocks.append(f"`{recipe.name}`: {recipe.sources_text}. Packages: {packages}{recipe.packages_note}.")
         lines = []
         for when, command in recipe.commands():
-            lines += [f"# {when}", wrapped_command(command)]
+            lines += textwrap.wrap(when, 72, initial_indent="# ", subsequent_indent="# ")
+            lines.append(wrapped_command(command))
         blocks.append("```text\n" + "\n".join(lines) + "\n```")
     return "\n\n".join(blocks)
 

@@ -53,8 +53,12 @@ class RecipeCommands(unittest.TestCase):
                         self.assertEqual(shown, documented[next(iter(w for w in documented if "link" in w))] +
                                          (" /entry:main" if when == "main" else " /entry:start"))
                     elif recipe.name.startswith("nasm"):
-                        key = build.WITH_MAIN if when == "main" else build.WITH_START
-                        self.assertEqual(shown, documented[key].replace("ENTRY", entry or ""))
+                        key = next(w for w in documented if w.startswith(build.WITH_MAIN if when == "main"
+                                                                          else build.WITH_START))
+                        expected = documented[key].replace("ENTRY", entry or "")
+                        for placeholder, path in zip(("CRTI", "CRTBEGIN", "CRTEND", "CRTN"), build.start_files()):
+                            expected = expected.replace(placeholder, path)
+                        self.assertEqual(shown, expected)
                     else:
                         self.assertEqual(shown, documented["the link"])
 

@@ -395,6 +395,10 @@ class Builder:
     def steps(self, folder: Path, log: Path, name: str, deadline: float) -> Path:
         recipe = self.recipe
         program = recipe.program_name(name)
+        # A program handed in under the name the build writes is no program the build wrote.
+        for stale in (folder / program, folder / (program + ".exe")):
+            if stale.is_symlink() or stale.is_file():
+                stale.unlink()
         if isinstance(recipe, Command):
             self.run(recipe.expanded(all_files(folder), program, self.sdk), folder, log, deadline)
         else:

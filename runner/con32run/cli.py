@@ -151,15 +151,16 @@ def main(argv: Optional[List[str]] = None) -> int:
             raise ScenarioError("--jobs takes a count of 1 or more")
         if not paths:
             raise ScenarioError("no scenario given")
-        if not shutil.which("tmux"):
-            raise ScenarioError("tmux is not installed: every run needs a tmux pane")
         scenarios = find_scenarios(paths)
-        if args.program:
-            programs = [args.program]
         if building:
             builder = make_builder(args, launcher)
             if args.gradescope_autograder or args.classroom_template:
-                return write_autograders(args, builder, scenarios)
+                return write_autograders(args, builder, scenarios)  # nothing runs here
+        if not shutil.which("tmux"):
+            raise ScenarioError("tmux is not installed: every run needs a tmux pane")
+        if args.program:
+            programs = [args.program]
+        if building:
             for p in programs:
                 if not Path(p).exists():
                     raise ScenarioError(f"{p}: no such file or folder to build")

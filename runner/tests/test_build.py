@@ -124,7 +124,8 @@ class Builds(unittest.TestCase):
 
     def built(self, command: str, files=None, timeout: float = 20):
         submission = scratch()
-        for name, text in (files or {"a.asm": ""}).items():
+        # With a program of its own handed in under the name the build writes.
+        for name, text in (files or {"a.asm": "", "student": "MZ", "student.exe": "MZ"}).items():
             (submission / name).write_text(text)
         folder, log = scratch() / "build", scratch() / "log"
         folder.mkdir()
@@ -136,6 +137,7 @@ class Builds(unittest.TestCase):
             ("seq 1 100 >&2; exit 3", False, "sh failed (status 3): sh -c 'seq 1 100 >&2; exit 3'",
              "  ... 80 more lines"),
             ("true", False, "the build ended without writing the program student", None),
+            ("test -e student.exe", False, "sh failed (status 1): sh -c 'test -e student.exe'", None),
             ("ln -s /etc/passwd {program}", False, "the build left student, but not as a file", None),
             ("printf 'x%.0s' $(seq 1 400)", False, "the build ended without writing the program student", None),
         ]

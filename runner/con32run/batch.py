@@ -1,5 +1,7 @@
-"""A batch: every program with every scenario, its runs in their folders, several at once."""
+"""A batch: every program with every scenario, its runs in their folders, several at once, each
+verdict into the journal as soon as its run is over."""
 
+import hashlib
 import os
 import re
 import shutil
@@ -10,9 +12,10 @@ import urllib.parse
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Callable, List, Optional
+from typing import Callable, Dict, List, Optional, Tuple
 
-from .results import Run
+from .journal import Journal
+from .results import Result, Run, ScenarioFacts
 from .run import run_scenario, stopping
 from .scenario import Scenario
 from .text import ScenarioError
@@ -22,46 +25,31 @@ from .text import ScenarioError
 # of the programs' reach; a mark is one new file, so runners that share the folder lose none.
 WORK_MARK = ".con32-run-work"
 
+# Folders of what is handed in that are no part of it: archive tools' and systems' own.
+IGNORED = {"__MACOSX", ".git", ".svn", "__pycache__"}
+
 
 @dataclass
 class Pair:
-    program: Path
-    label: str  # the program's name in the table, "" where scenarios name their programs
+    """One program with one scenario: what to run, and its result so far."""
     scenario: Scenario
-    runs: List[Run] = field(default_factory=list)
-    updated: List[str] = field(default_factory=list)  # what the update mode wrote
+    result: Result
+    built: Optional[Path] = None  # the program a build made of what was handed in
+    keys: Tuple[str, str] = ("", "")  # the program's and the scenario's, by content
 
     @property
-    def title(self) -> str:
-        return f"{self.label}: {self.scenario.name}" if self.label else self.scenario.name
+    def program(self) -> Path:
+        """What runs: the program, or the one built from what was handed in."""
+        return self.built or self.result.program
 
     @property
-    def failed_runs(self) -> List[int]:
-        return [k for k, run in enumerate(self.runs) if run.reasons]
+    def label(self) -> str:
+        return self.result.label
 
     @property
-    def passed(self) -> bool:
-        return bool(self.runs) and not self.failed_runs
-
-    @property
-    def reasons(self) -> List[str]:
-        return list(dict.fromkeys(r for k in self.failed_runs for r in self.runs[k].reasons))
-
-    @property
-    def points(self) -> float:
-        return self.scenario.points
-
-    @property
-    def earned(self) -> float:
-        return self.points if self.passed else 0.0
-
-    @property
-    def seconds(self) -> float:
-        return sum(run.seconds for run in self.runs)
-
-    def cell(self) -> str:
-        """The pair's verdict as the table and the CSV file give it."""
-        return "pass" if self.passed else f"fail: {', '.join(self.reasons)}"
+    def pending(self) -> List[int]:
+        """The runs (from 0) that have no verdict yet."""
+        return list(range(len(self.result.runs), self.result.runs_wanted))
 
 
 def find_program(path: Path) -> Optional[Path]:
@@ -71,15 +59,40 @@ def find_program(path: Path) -> Optional[Path]:
     return next((p for p in (path, other) if p.is_file()), None)
 
 
+def content_key(path: Path) -> str:
+    """A program, or a folder handed in, by its content: what --resume compares."""
+    digest = hashlib.sha256()
+    if path.is_dir():
+        for base, folders, files in os.walk(path):
+            folders[:] = sorted(f for f in folders if f not in IGNORED)
+            for name in sorted(files):
+                file = Path(base) / name
+                digest.update(str(file.relative_to(path)).encode("utf-8", "surrogateescape") + b"\0")
+                try:
+                    digest.update(file.read_bytes() if not file.is_symlink() else os.readlink(file).encode())
+                except OSError:
+                    pass
+    else:
+        try:
+            with open(path, "rb") as f:
+                for block in iter(lambda: f.read(1 << 20), b""):
+                    digest.update(block)
+        except OSError:
+            pass
+    return digest.hexdigest()
+
+
 def make_pairs(programs: List[str], scenarios: List[Scenario], programs_folder: Optional[str],
-               labelled: bool) -> List[Pair]:
+               labelled: bool, runs: Optional[int] = None) -> List[Pair]:
     """Every program (or submission, which a build makes a program of) with every scenario;
-    with no program, each scenario with its own."""
+    with no program, each scenario with its own. runs: each pair's runs, where not the
+    scenario's repeat."""
     names = [Path(p).name for p in programs]
     # In the table a program goes by its name, or by its path where two share a name.
     labels = [(name if names.count(name) == 1 else p) if labelled else ""
               for name, p in zip(names, programs)]
     pairs = []
+    keys: Dict[Path, str] = {}
     for program, label in zip(programs, labels) if programs else [(None, "")]:
         for s in scenarios:
             if program:
@@ -91,8 +104,20 @@ def make_pairs(programs: List[str], scenarios: List[Scenario], programs_folder: 
                 if not path:
                     raise ScenarioError(f"{s.path}: its program {s.program} is not in "
                                         f"{programs_folder or s.path.parent}")
-            pairs.append(Pair(path.resolve(), label, s))
+            path = path.resolve()
+            if path not in keys:
+                keys[path] = content_key(path)
+            result = Result(len(pairs), path, label, ScenarioFacts.of(s), runs_wanted=runs or s.repeat)
+            pairs.append(Pair(s, result, keys=(keys[path], s.key())))
     return pairs
+
+
+def shard(pairs: List[Pair], part: int, parts: int) -> List[Pair]:
+    """The part-th of parts shares of the batch (from 1), the same on every machine for the same
+    programs and scenarios: consecutive pairs, so that a program's runs (and its build) stay
+    together as far as they can."""
+    start, end = (part - 1) * len(pairs) // parts, part * len(pairs) // parts
+    return pairs[start:end]
 
 
 def folder_name(label: str) -> str:
@@ -118,8 +143,9 @@ def force_remove(folder: Path) -> None:
 
 class Work:
     """The folder of every run's folder: WORK/[PROGRAM/]SCENARIO, and under it run1, run2...
-    for a scenario run repeatedly. A temporary one is removed at the end; one named with --work
-    stays, and of it the runner removes only the run folders it made."""
+    for a scenario run repeatedly, with the batch's journal. A temporary one is removed at the
+    end; one named with --work stays, and of it the runner removes only the run folders it
+    made."""
 
     def __init__(self, named: Optional[str]):
         self.lock = threading.Lock()
@@ -128,6 +154,7 @@ class Work:
             self.root = Path(tempfile.mkdtemp(prefix="con32-run-work-")).resolve()
             self.marks = self.root / WORK_MARK
             self.marks.mkdir()
+            self.journal = Journal(self.root)
             return
         self.root = Path(named).absolute()
         self.marks = self.root / WORK_MARK
@@ -141,12 +168,14 @@ class Work:
             self.marks.mkdir(parents=True, exist_ok=True)
         except OSError as problem:
             raise ScenarioError(f"{self.root}: cannot make it for --work: {problem.strerror}") from None
+        self.journal = Journal(self.root)
 
     def mark(self, folder: Path) -> Path:
         return self.marks / urllib.parse.quote(str(folder.relative_to(self.root)), safe="")
 
-    def folders(self, pair: Pair, count: int) -> List[Path]:
+    def folders(self, pair: Pair) -> List[Path]:
         folder = self.root / folder_name(pair.label) / pair.scenario.name
+        count = pair.result.runs_wanted
         return [folder] if count == 1 else [folder / f"run{k + 1}" for k in range(count)]
 
     def foreign(self, folder: Path) -> bool:
@@ -178,29 +207,40 @@ class Work:
             force_remove(self.root)
 
 
-def run_batch(pairs: List[Pair], work: Work, launcher, limits, jobs: int, runs: Optional[int],
-              done: Callable[[Pair], None]) -> None:
-    """Runs every pair's runs, jobs at once, and calls done with each pair in order as soon as
-    its runs are over. A pair judged before (a submission that did not build) is not run."""
-    plans = [(pair, [] if pair.runs else work.folders(pair, runs or pair.scenario.repeat)) for pair in pairs]
+def run_batch(pairs: List[Pair], work: Work, launcher, limits, jobs: int,
+              finished: Callable[[Pair, int, Run], None], done: Callable[[Pair], None]) -> None:
+    """Runs every pair's pending runs, jobs at once. finished is called with each run as soon as
+    it is over (from the thread that ran it; it journals the run), done with each pair in order
+    once all its runs are. A pair judged before (by the journal, or a submission that did not
+    build) is not run again. Stopping (run.stopping) ends the runs in progress without a verdict
+    and starts no more."""
+    plans = [(pair, [work.folders(pair)[k] for k in pair.pending]) for pair in pairs]
     for _, folders in plans:
         work.check(folders)
 
-    def one(pair: Pair, folder: Path) -> Run:
+    def one(pair: Pair, index: int, folder: Path) -> Optional[Run]:
+        if stopping.is_set():
+            return None
         try:
             folder = work.fresh(folder)
         except (OSError, ScenarioError) as problem:
             run = Run()
             run.fail("could not start", f"its folder {folder}: {getattr(problem, 'strerror', None) or problem}")
-            return run
-        return run_scenario(pair.scenario, pair.program, folder, launcher, limits)
+        else:
+            run = run_scenario(pair.scenario, pair.program, folder, launcher, limits)
+        if run is not None:
+            finished(pair, index, run)
+        return run
 
     executor = ThreadPoolExecutor(max_workers=jobs)
     try:
-        futures = [[executor.submit(one, pair, folder) for folder in folders] for pair, folders in plans]
+        futures = [[executor.submit(one, pair, k, folder) for k, folder in zip(pair.pending, folders)]
+                   for pair, folders in plans]
         for (pair, _), submitted in zip(plans, futures):
-            if submitted:
-                pair.runs = [future.result() for future in submitted]
+            runs = [future.result() for future in submitted]
+            if any(run is None for run in runs):
+                continue  # stopped: the pair is not done
+            pair.result.runs += runs
             done(pair)
     except KeyboardInterrupt:
         stopping.set()

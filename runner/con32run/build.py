@@ -18,7 +18,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Dict, List, Optional, Sequence, Tuple
 
-from .launchers import START_ERROR_FILE, confined
+from .confine import START_ERROR_FILE, confined
 from .limits import Limits
 from .objects import defined_names, requested_entry
 from .sdk import IMPORT_FOLDER, IMPORT_LIBRARIES, Sdk

@@ -2,6 +2,7 @@
 
 import argparse
 import os
+import re
 import signal
 import shutil
 import sys
@@ -10,21 +11,26 @@ from pathlib import Path
 from typing import List, Optional, Tuple
 
 from . import __doc__ as package_doc
-from . import box
-from .batch import Pair, Work, folder_name, make_pairs, run_batch
+from . import __version__, box
+from .batch import Pair, Work, folder_name, make_pairs, run_batch, shard
 from .build import BUILD_FOLDER, BUILD_LOG, DEFAULT_TIMEOUT, RECIPES, Builder, Built, Command, missing_tools
-from .launchers import Bare, Boxed, LaunchError, is_windows_program
+from .journal import JOURNAL, Contents
 from .limits import Limits
+from .plan import Bare, Boxed, LaunchError, is_windows_program
+from .progress import Progress
 from .reference import TOPICS, as_terminal_text
-from .reporters import gradescope, junit, page, records, table, text
+from .reporters import REPORTERS, gradescope, table, text
 from .reporters.common import writable, writable_folder
+from .results import Results, Run
 from .run import stopping
 from .scenario import find_scenarios
-from .results import Run
 from .sdk import find_sdk
 from .text import ScenarioError, parse_duration
 from .update import update
 from .wineprefix import PrefixError, prepare
+
+# What stops a batch from outside: its runs in progress end, and the reports are written.
+STOPPING_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 
 class Help(argparse.Action):
@@ -51,6 +57,8 @@ def parser() -> argparse.ArgumentParser:
                    help="show the options and end; --help scenarios: the scenario format; "
                         "--help reports: the reports and the fields of the JSON report; --help builds: "
                         "the recipes that build what students hand in")
+    p.add_argument("--version", action="version", version=f"con32-run {__version__}",
+                   help="show con32-run's version and end")
     p.add_argument("scenarios", nargs="*", metavar="SCENARIO",
                    help="a .scenario file, or a folder whose .scenario files are all taken")
     p.add_argument("--program", metavar="PROGRAM", help="the program to run in every scenario")
@@ -61,8 +69,12 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--jobs", type=int, default=1, metavar="N", help="runs at once, one pane each")
     p.add_argument("--update", action="store_true",
                    help="write what the program did as the expected screen, output, cursor and exit code")
-    p.add_argument("--csv", default="con32-run.csv", metavar="FILE",
-                   help="where --each writes its table (default: con32-run.csv)")
+    p.add_argument("--quiet", action="store_true",
+                   help="print only the final summary (and what went wrong), not each verdict and the progress")
+    for reporter in REPORTERS:
+        if reporter.option == "--csv":
+            p.add_argument("--csv", default="con32-run.csv", metavar="FILE",
+                           help="where --each writes its table (default: con32-run.csv)")
     p.add_argument("--junit", metavar="FILE", help="write the verdicts as JUnit XML, as CI systems read them")
     p.add_argument("--json", metavar="FILE", help="write one record a program and scenario as JSON")
     p.add_argument("--gradescope", metavar="DIR",
@@ -73,8 +85,18 @@ def parser() -> argparse.ArgumentParser:
                    help="write one HTML page: the table with points, and each failure's expected "
                         "and actual screen with the cells that differ marked")
     p.add_argument("--work", metavar="DIR",
-                   help="keep each run's folder under DIR instead of a temporary one (a new or empty "
-                        "folder, or one con32-run made: of it, only its own run folders are removed)")
+                   help="keep each run's folder and the batch's journal under DIR instead of a temporary "
+                        "folder (a new or empty folder, or one con32-run made: of it, only its own run "
+                        "folders are removed)")
+    p.add_argument("--resume", action="store_true",
+                   help="with the --work of a batch that was stopped: run only what has no verdict yet "
+                        "(a program or scenario changed since runs again)")
+    p.add_argument("--shard", metavar="I/N",
+                   help="run the I-th of N parts of the batch (from 1), for a batch split across "
+                        "machines; --merge then writes the reports of all of them")
+    p.add_argument("--merge", nargs="+", metavar="DIR",
+                   help="write the reports of the batches (or shards) whose --work folders are given, "
+                        "as one batch would have written them, and end")
     p.add_argument("--no-sandbox", action="store_true",
                    help="run programs bare, as yourself with your environment and files, for "
                         "debugging a program of your own; never for programs you did not write")
@@ -119,6 +141,21 @@ def split_each(items: List[str], building: bool) -> Tuple[List[str], List[str]]:
     return [i for i in items if not scenario(i)], [i for i in items if scenario(i)]
 
 
+def parse_shard(text: str) -> Tuple[int, int]:
+    m = re.fullmatch(r"([0-9]+)/([0-9]+)", text or "")
+    if not m or not 1 <= int(m.group(1)) <= int(m.group(2)):
+        raise ScenarioError(f"--shard takes I/N, the I-th of N parts from 1, such as 2/4: not {text!r}")
+    return int(m.group(1)), int(m.group(2))
+
+
+def fail(problem: Exception) -> int:
+    if isinstance(problem, OSError):
+        print(f"con32-run: {problem.filename}: {problem.strerror}", file=sys.stderr)
+    else:
+        print(f"con32-run: {problem}", file=sys.stderr)
+    return 2
+
+
 def main(argv: Optional[List[str]] = None) -> int:
     args = parser().parse_args(argv)
     if args.make_wine_prefix is not None:
@@ -128,6 +165,8 @@ def main(argv: Optional[List[str]] = None) -> int:
         print("con32-run: the box works here" if why is None else
               f"con32-run: programs cannot run in the box here: {why}")
         return 0 if why is None else 1
+    if args.merge:
+        return merge(args)
 
     building = bool(args.build or args.build_command)
     programs, paths = split_each(args.each or [], building)
@@ -149,6 +188,9 @@ def main(argv: Optional[List[str]] = None) -> int:
             raise ScenarioError("--gradescope-visibility goes with --gradescope DIR")
         if args.jobs < 1:
             raise ScenarioError("--jobs takes a count of 1 or more")
+        if args.resume and not args.work:
+            raise ScenarioError("--resume goes on with the batch of a --work folder: give it")
+        part = parse_shard(args.shard) if args.shard else (1, 1)
         if not paths:
             raise ScenarioError("no scenario given")
         scenarios = find_scenarios(paths)
@@ -160,76 +202,166 @@ def main(argv: Optional[List[str]] = None) -> int:
             raise ScenarioError("tmux is not installed: every run needs a tmux pane")
         if args.program:
             programs = [args.program]
-        if building:
-            for p in programs:
-                if not Path(p).exists():
-                    raise ScenarioError(f"{p}: no such file or folder to build")
-        else:
-            for p in programs:
-                if not Path(p).is_file():
-                    raise ScenarioError(f"{p}: no such program")
-        pairs = make_pairs(programs, scenarios, args.programs, bool(args.each))
-        paths = [Path(path).absolute() for path, _ in targets(args)]
-        if len(set(paths)) < len(paths):
-            raise ScenarioError("two reports would be written to the same file: give each its own")
-        for path, what in targets(args):
-            writable(path, what)
-        if args.gradescope is not None:
-            writable_folder(args.gradescope, "Gradescope results")
+        for p in programs:
+            if building and not Path(p).exists():
+                raise ScenarioError(f"{p}: no such file or folder to build")
+            if not building and not Path(p).is_file():
+                raise ScenarioError(f"{p}: no such program")
+        pairs = make_pairs(programs, scenarios, args.programs, bool(args.each), 1 if args.update else None)
+        batch_pairs = len(pairs)
+        pairs = shard(pairs, *part)
+        check_reports(args, bool(args.each))
         windows = builder.recipe.system == "windows" if builder else \
             any(is_windows_program(p.program) for p in pairs)
         launcher.prepare(windows, say=print)
         work = Work(args.work)
+        if args.resume:
+            resume(pairs, work)
+        elif (work.root / JOURNAL).exists():
+            # A new batch in the folder of an old one, whose verdicts stay beside it, once.
+            (work.root / JOURNAL).replace(work.root / (JOURNAL + ".previous"))
+        work.journal.begin([(p.result, *p.keys) for p in pairs], batch_pairs, part)
     except (ScenarioError, LaunchError) as problem:
-        print(f"con32-run: {problem}", file=sys.stderr)
-        return 2
+        return fail(problem)
     except OSError as problem:
-        print(f"con32-run: {problem.filename}: {problem.strerror}", file=sys.stderr)
-        return 2
+        return fail(problem)
 
     limits = Limits.detect()
-    if not limits.version:
+    if not limits.version and not args.quiet:
         print(f"con32-run: {limits.why_not}")
+    progress = Progress(quiet=args.quiet)
+    progress.begin(sum(p.result.runs_wanted for p in pairs), sum(len(p.result.runs) for p in pairs))
+    for pair in pairs:
+        if not pair.pending:  # done before this runner started
+            progress.pair_done(pair.result.passed, text.pair_lines(pair.result))
+
+    def finished(pair: Pair, index: int, run: Run) -> None:
+        if args.update:
+            pair.result.updated = update(pair.scenario, run)
+        work.journal.ran(pair.result, index, run.kept(), *pair.keys)
+        progress.run_finished()
 
     def done(pair: Pair) -> None:
-        if args.update:
-            update(pair)
-        for line in text.pair_lines(pair):
-            print(line)
-        sys.stdout.flush()
+        progress.pair_done(pair.result.passed, text.pair_lines(pair.result))
 
-    # A runner stopped from outside (Ctrl+C, SIGTERM) ends its runs first; one killed outright
-    # leaves panes that end by themselves.
-    signal.signal(signal.SIGTERM, signal.default_int_handler)
+    stopped = False
+    previous = {s: signal.signal(s, stop_batch) for s in STOPPING_SIGNALS}
     try:
         if builder:
-            build_submissions(pairs, builder, work, limits, args.jobs)
-            if builder.recipe.system == "" and any(p.runs == [] and is_windows_program(p.program) for p in pairs):
+            build_submissions(pairs, builder, work, limits, args.jobs, progress, finished)
+            if builder.recipe.system == "" and any(p.pending and is_windows_program(p.program) for p in pairs):
                 launcher.prepare(True, say=print)  # a teacher's command built Windows programs
-        run_batch(pairs, work, launcher, limits, args.jobs, 1 if args.update else None, done)
+        run_batch([p for p in pairs if p.pending], work, launcher, limits, args.jobs, finished, done)
     except KeyboardInterrupt:
         stopping.set()
-        print("con32-run: stopped", file=sys.stderr)
-        return 130
-    except (ScenarioError, LaunchError) as problem:
-        print(f"con32-run: {problem}", file=sys.stderr)
-        return 2
-    except OSError as problem:
-        print(f"con32-run: {problem.filename}: {problem.strerror}", file=sys.stderr)
-        return 2
-    finally:
+        stopped = True
+    except (ScenarioError, LaunchError, OSError) as problem:
+        progress.end()
         work.finish()
-    if args.each:
+        return fail(problem)
+    finally:
+        for s, handler in previous.items():
+            signal.signal(s, handler)
+    progress.end()
+    try:
+        results = work.journal.read().results()
+    except ScenarioError as problem:
+        work.finish()
+        return fail(problem)
+    work.finish()
+    if stopped:
+        print("con32-run: stopped: the reports hold what had finished; --resume with the same --work "
+              "runs the rest" if args.work else "con32-run: stopped", file=sys.stderr)
+    status = report(args, results, labelled=bool(args.each))
+    if stopped:
+        return 130
+    return status
+
+
+def stop_batch(signum, frame) -> None:
+    """SIGINT, SIGTERM or SIGHUP: the batch stops as after Ctrl+C."""
+    raise KeyboardInterrupt
+
+
+def resume(pairs: List[Pair], work: Work) -> None:
+    """Gives each pair the runs of an earlier start of the batch that finished for it as it is
+    now; the rest runs."""
+    if not (work.root / JOURNAL).exists():
+        raise ScenarioError(f"{work.root}: --resume finds no journal of a batch there")
+    contents = work.journal.read()
+    for pair in pairs:
+        found = contents.finished(pair.result, *pair.keys)
+        runs = []
+        while len(runs) in found and len(runs) < pair.result.runs_wanted:
+            runs.append(found[len(runs)])
+        if runs and not runs[0].started:
+            runs = runs[:1]  # it did not build: its one verdict
+            pair.result.runs_wanted = 1
+        pair.result.runs = runs
+
+
+def check_reports(args, labelled: bool) -> None:
+    """Refuses, before any run, a report that could not be written afterwards."""
+    wanted = [(r, r.target(args)) for r in asked_reporters(args, labelled)]
+    paths = [Path(target).absolute() for r, target in wanted if not r.folder]
+    if len(set(paths)) < len(paths):
+        raise ScenarioError("two reports would be written to the same file: give each its own")
+    for reporter, target in wanted:
+        (writable_folder if reporter.folder else writable)(target, reporter.what)
+
+
+def asked_reporters(args, labelled: bool):
+    """The reporters asked for: each whose option was given, the table only for a batch of
+    several programs (--each)."""
+    return [r for r in REPORTERS if r.target(args) is not None and (r.option != "--csv" or labelled)]
+
+
+def report(args, results: Results, labelled: bool) -> int:
+    """The table (for a batch of several programs), every report asked for, and the summary;
+    a report that cannot be written does not keep the others from being written."""
+    if labelled and not args.quiet:
         print()
-        for line in table.printed(pairs):
+        for line in table.printed(results):
             print(line)
-    problems = write_reports(args, pairs)
-    print(text.summary(pairs))
+    problems = []
+    jobs = asked_reporters(args, labelled)
+    for reporter in jobs:
+        try:
+            reporter.write(results, reporter.target(args), args)
+            if not args.quiet:
+                print(f"{reporter.what} written to {reporter.path(args)}")
+        except ScenarioError as problem:
+            problems.append(str(problem))
+    if jobs and not args.quiet:
+        print()
+    print(text.summary(results))
     for problem in problems:
         print(f"con32-run: {problem}", file=sys.stderr)
     if problems:
         return 2
-    return 0 if all(p.passed for p in pairs) else 1
+    return 0 if results.complete and all(r.passed for r in results) else 1
+
+
+def merge(args) -> int:
+    """--merge: the reports of several batches' (or shards') journals, as one batch's."""
+    try:
+        folders = [Path(d) for d in args.merge]
+        journals = []
+        for folder in folders:
+            if not (folder / JOURNAL).is_file():
+                raise ScenarioError(f"{folder}: no con32-run journal there (a --work folder of a batch)")
+            journals.append(folder / JOURNAL)
+        contents = Contents.read(journals)
+        missing = contents.missing_shards()
+        if missing:
+            raise ScenarioError(f"the journals given lack the batch's parts {', '.join(missing)}: give the "
+                                "--work folder of each part")
+        results = contents.results()
+        labelled = any(r.label for r in results)
+        check_reports(args, labelled)
+    except (ScenarioError, OSError) as problem:
+        return fail(problem)
+    return report(args, results, labelled)
 
 
 def make_builder(args, launcher) -> Builder:
@@ -248,11 +380,13 @@ def make_builder(args, launcher) -> Builder:
     return Builder(recipe, find_sdk(args.sdk, recipe.system, recipe.name, recipe.masm), launcher, None, timeout)
 
 
-def build_submissions(pairs: List[Pair], builder: Builder, work: Work, limits, jobs: int) -> None:
-    """Builds each submission once for all its scenarios, jobs at once, and gives each of its
-    pairs the program, or, where it did not build, a failed run that says why."""
+def build_submissions(pairs: List[Pair], builder: Builder, work: Work, limits, jobs: int,
+                      progress: Progress, finished) -> None:
+    """Builds each submission that has runs to go, once for all its scenarios, jobs at once,
+    and gives each of its pairs the program, or, where it did not build, its one run: a failed
+    one that says why (journaled as any run)."""
     builder.limits = limits
-    submissions = list(dict.fromkeys((p.program, p.label) for p in pairs))
+    submissions = list(dict.fromkeys((p.result.program, p.label) for p in pairs if p.pending))
 
     def one(submission: Path, label: str) -> Built:
         folder = work.fresh(work.root / folder_name(label) / BUILD_FOLDER if label else work.root / BUILD_FOLDER)
@@ -267,22 +401,23 @@ def build_submissions(pairs: List[Pair], builder: Builder, work: Work, limits, j
             built = future.result()
             title = label or submission.name
             if built.ok:
-                print(f"BUILT {title} ({built.seconds:.1f} s)")
+                progress.say([f"BUILT {title} ({built.seconds:.1f} s)"])
             else:
-                print(f"DID NOT BUILD {title}")
-                for line in built.messages:
-                    print(f"    {line}")
+                progress.say([f"DID NOT BUILD {title}"] + [f"    {line}" for line in built.messages])
             for pair in pairs:
-                if pair.program != submission:
+                if pair.result.program != submission or not pair.pending:
                     continue
                 if built.ok:
-                    pair.program = built.program
+                    pair.built = built.program
                 else:
                     run = Run(started=False, seconds=built.seconds)
                     run.fail("did not build", *built.messages)
-                    pair.runs = [run]
-            sys.stdout.flush()
-    print()
+                    progress.fewer(pair.result.runs_wanted - 1)
+                    pair.result.runs_wanted = 1
+                    finished(pair, 0, run)
+                    pair.result.runs = [run]
+                    progress.pair_done(False, text.pair_lines(pair.result))
+    progress.say([""])
 
 
 def write_autograders(args, builder: Builder, scenarios) -> int:
@@ -296,36 +431,6 @@ def write_autograders(args, builder: Builder, scenarios) -> int:
         print(f"con32-run: {problem}", file=sys.stderr)
         return 2
     return 0
-
-
-def targets(args) -> List[Tuple[str, str]]:
-    """The files the reports asked for go to, each with what it holds."""
-    named = [(args.csv if args.each else None, "table"), (args.junit, "JUnit report"),
-             (args.json, "JSON report"), (args.html, "HTML report")]
-    return [(path, what) for path, what in named if path is not None]
-
-
-def write_reports(args, pairs: List[Pair]) -> List[str]:
-    """Writes every report asked for, each from the same final verdicts; one that cannot be
-    written does not keep the others from being written. Returns what could not be."""
-    writers = {"table": lambda path: table.write_csv(pairs, path),
-               "JUnit report": lambda path: junit.write(pairs, path),
-               "JSON report": lambda path: records.write(pairs, path),
-               "HTML report": lambda path: page.write(pairs, path)}
-    jobs = [(path, what, writers[what]) for path, what in targets(args)]
-    if args.gradescope is not None:
-        jobs.append((gradescope.results_path(args.gradescope), "Gradescope results",
-                     lambda _: gradescope.write(pairs, args.gradescope, args.gradescope_visibility or "visible")))
-    problems = []
-    for path, what, write in jobs:
-        try:
-            write(path)
-            print(f"{what} written to {path}")
-        except ScenarioError as problem:
-            problems.append(str(problem))
-    if jobs:
-        print()
-    return problems
 
 
 def make_wine_prefix(folder: Optional[str]) -> int:

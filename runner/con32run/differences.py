@@ -61,16 +61,31 @@ def difference_rows(expected: List[Optional[Line]], actual: List[str], shown: Li
     return rows
 
 
+# The most differing lines a difference shows, and the most characters of a line: a program
+# that writes without end (up to its output limit) must not make a report nobody can open.
+MOST_CHANGED = 40
+MOST_WIDTH = 500
+
+
 def show_difference(what: str, expected: List[Optional[Line]], actual: List[str],
                     shown: List[str], first_number: int) -> List[str]:
-    """The difference as text: the changed lines with three lines around each, the rest "..."."""
+    """The difference as text: the changed lines with three lines around each, the rest "...";
+    past the first MOST_CHANGED changed lines, how many more differ."""
     rows = difference_rows(expected, actual, shown)
     changed = [k for k, (mark, _, _) in enumerate(rows) if mark != " "]
     keep = set(range(len(rows))) if len(rows) <= 40 else \
         {k for c in changed for k in range(c - 3, c + 4) if 0 <= k < len(rows)}
     out = [f"{what} differs (- expected, + actual):"]
+    count = 0
     for k, (mark, number, text) in enumerate(rows):
+        if mark != " ":
+            count += 1
+            if count > MOST_CHANGED:
+                out.append(f"       ... {len(changed) - MOST_CHANGED} more lines differ")
+                break
         if k in keep:
+            if len(text) > MOST_WIDTH:
+                text = text[:MOST_WIDTH] + f" ... ({len(text) - MOST_WIDTH} more characters)"
             out.append(f"{mark} {'' if number is None else number + first_number:>4} | {text}")
         elif k == 0 or k - 1 in keep:
             out.append("       ...")

@@ -7,6 +7,7 @@ import textwrap
 from typing import List
 
 from .build import RECIPES
+from .commands import Expectation, Setting, Step, reference_table
 
 SCENARIOS = r"""
 One command a line, `#` at the start of a comment line. A text with blanks goes in double
@@ -29,28 +30,11 @@ exit 0
 
 The run, each at most once (`limit` once a kind):
 
-| Command | What it sets |
-|---|---|
-| `program PATH [ARG...]` | the program, relative to the scenario's folder (or to `--programs DIR`), and its arguments; NAME finds NAME.exe too and NAME.exe finds NAME, so that one scenario serves a Windows build and a native one. `--program` or `--each` replaces PATH. Without it the command line names the program, so one folder of scenarios serves many programs. |
-| `args ARG...` | the arguments alone |
-| `size COLUMNSxROWS` | the console's size (80x25) |
-| `stdin console` / `closed` / `file PATH` / `text TEXT` / `pipe TEXT` | standard input: the console (the default), closed, a file (relative to the scenario's folder; `/dev/null` for an empty one), the text as a file, or the text through a pipe that closes after it |
-| `stdout console` / `captured` / `closed` / `file PATH` | standard output: the console (the default), captured for `output`, closed, or a file (relative to the run's folder; `/dev/full` for a full disk) |
-| `timeout DURATION` | the time limit of the whole run (30s); durations read `500ms`, `20s`, `1.5s`, `2m` |
-| `repeat N` | N runs, each of which must pass (for a fault that shows now and then) |
-| `points N` | what the scenario is worth (1): a program that passes it earns N points, one that fails it none; `0.5` and the like too |
-| `limit output SIZE` / `memory SIZE` / `processes COUNT` | a limit of each run: the size of the captured output and of any file the program writes (1MiB), its memory (1GiB) and its processes (256), the last two where the machine lets the runner limit them (control groups, as root); sizes read `64KiB`, `1MiB`, `2GiB`. A run over a limit fails with `output over 1 MiB`, `memory over 1 GiB` or `processes over 256` |
+SETTINGS
 
 The steps, in order:
 
-| Step | What it does |
-|---|---|
-| `wait TEXT [LIMIT]` | waits until TEXT (placeholders allowed) shows within a row of the screen, for at most LIMIT or else until the run's time limit; fails at once when the program ends without it |
-| `type TEXT` | types TEXT |
-| `line TEXT` | types TEXT, then Enter |
-| `key KEY...` | presses keys: a character, or `Enter` `Tab` `Space` `Escape` `Backspace` `Up` `Down` `Left` `Right` `Home` `End` `PageUp` `PageDown` `Insert` `Delete` `F1` to `F12`, with `Ctrl+`, `Alt+` or `Shift+` before it |
-| `sleep DURATION` | waits |
-| `running` | fails when the program has already ended |
+STEPS
 
 A `type`, `line` or `key` step for a program that has already ended fails the run ("ended
 early"): the program was meant to read those keys, and a program that never waits for them
@@ -60,14 +44,7 @@ after Ctrl+C for a Linux program).
 After the steps the program must end within the time limit; then what the scenario expects
 must hold, each at most once (`file` once a name):
 
-| Expectation | What must hold |
-|---|---|
-| `exit CODE` | the exit code, 0 to 255 (under Wine a crash ends the program with the low byte of the crash's status, such as 29 where i386 code is emulated: `exit 0` catches every crash) |
-| `cursor COLUMN ROW` | the cursor, counted from 0 |
-| `screen`, then `\|` lines | the screen from its top row, trailing blanks ignored; the rows below the last one given are blank |
-| `colours`, then `\|` lines | the same with the colours: each row as the terminal (tmux) draws it, the escape sequences that select its colours written `\e[...m` (`\e[93m\e[44m` yellow on blue, `\e[39m\e[49m` the terminal's own); `--update` writes them. Wine draws the colours of a console only in part, so this is for Linux programs |
-| `output`, then `\|` lines | the bytes of the captured output (`stdout captured`) |
-| `file NAME`, then `\|` lines | the bytes of a file that the program wrote in its working folder |
+EXPECTATIONS
 
 A `|` line holds what follows `| `: one row of the screen, or a piece of the output or file. The
 pieces follow one another with nothing between them, so each line break the program writes is
@@ -195,7 +172,14 @@ def builds() -> str:
     return BUILDS.replace("RECIPES", recipes_text())
 
 
-TOPICS = {"scenarios": SCENARIOS, "reports": REPORTS, "builds": builds()}
+def scenarios() -> str:
+    """The scenario format, its tables from the commands themselves."""
+    return (SCENARIOS.replace("SETTINGS", reference_table(Setting, "Command"))
+            .replace("STEPS", reference_table(Step, "Step"))
+            .replace("EXPECTATIONS", reference_table(Expectation, "Expectation")))
+
+
+TOPICS = {"scenarios": scenarios(), "reports": REPORTS, "builds": builds()}
 
 WIDTH = 79
 

@@ -1,4 +1,4 @@
-"""One run of a scenario: the program in its pane, the steps, then what it did, checked."""
+"""One run of a scenario: the program in its pane, the steps, then what it did, judged."""
 
 import os
 import shlex
@@ -7,25 +7,26 @@ import stat
 import threading
 import time
 from pathlib import Path
-from typing import Callable, List, Optional, Tuple
+from typing import List, Optional, Tuple
 
+from .commands.expectations import Colours, Screen
+from .commands.steps import POLL
+from .confine import START_ERROR_FILE, confined
 from .console import Console
-from .differences import show_screen
-from .launchers import (START_ERROR_FILE, STATUS_FILE, LaunchError, box_started,
-                        confined, pane_command)
 from .limits import Group, Limits
+from .pane import STATUS_FILE, box_started, pane_command
+from .plan import LaunchError
 from .results import Run
-from .scenario import Scenario, Step
+from .scenario import Scenario
 from .text import as_bytes, show_size
-
-POLL = 0.1  # seconds between looks at the screen
 
 # Files of the runner's own in a run's folder, which is also the program's working folder.
 STDIN_FILE = "con32-run.stdin"
 STDOUT_FILE = "con32-run.stdout"
 SCREEN_FILE = "con32-run.screen"
 
-# Set on Ctrl+C: every run in progress stops at its next look at the screen.
+# Set when the batch is stopped (Ctrl+C, SIGTERM, SIGHUP): every run in progress ends at its
+# next look at the screen, without a verdict.
 stopping = threading.Event()
 
 
@@ -77,10 +78,42 @@ def over_limit(folder: Path, limit: int, status: Optional[int]) -> List[str]:
     return []
 
 
+class Session:
+    """A program running in its console, as the steps see it."""
+
+    def __init__(self, console: Console, deadline: float):
+        self.console, self.deadline = console, deadline
+        self.status = Path(console.path(STATUS_FILE))
+
+    def ended(self) -> bool:
+        try:
+            return self.status.read_text().endswith("\n")
+        except OSError:
+            return False
+
+    def exit_text(self) -> str:
+        return self.status.read_text().strip()
+
+    @staticmethod
+    def stopped() -> bool:
+        return stopping.is_set()
+
+    def settled(self) -> Tuple[List[str], Tuple[int, int]]:
+        """The screen and cursor once the terminal has drawn everything: the same on two looks."""
+        last = (self.console.screen(), self.console.cursor())
+        for _ in range(15):
+            time.sleep(POLL)
+            now = (self.console.screen(), self.console.cursor())
+            if now == last:
+                break
+            last = now
+        return last
+
+
 def run_scenario(scenario: Scenario, program: Path, folder: Path, launcher,
-                 limits: Optional[Limits]) -> Run:
+                 limits: Optional[Limits]) -> Optional[Run]:
     """Runs the scenario once in its folder (new and empty: the program's working folder) and
-    checks it."""
+    judges it; None when the batch was stopped before the run ended."""
     run = Run()
     started = time.monotonic()
     if scenario.stdin[0] in ("text", "pipe"):
@@ -107,51 +140,45 @@ def run_scenario(scenario: Scenario, program: Path, folder: Path, launcher,
         console.stop()
         if group:
             group.end()
-        return run
-    deadline = started + scenario.timeout
-    status = Path(console.path(STATUS_FILE))
-
-    def ended() -> bool:
-        try:
-            return status.read_text().endswith("\n")
-        except OSError:
-            return False
+        return run.kept()
+    session = Session(console, started + scenario.timeout)
 
     try:
         for step in scenario.steps:
-            problem = do_step(step, console, ended, deadline, status)
+            problem = step.take(session)
             if problem:
                 run.screen = console.screen()
-                run.fail(problem[0], problem[1], *show_screen(run.screen))
+                run.fail(*problem)
                 break
         else:
-            while not ended() and time.monotonic() < deadline and not stopping.is_set():
+            while not session.ended() and time.monotonic() < session.deadline and not stopping.is_set():
                 time.sleep(POLL)
-            if ended():
-                run.exit_code = int(status.read_text().strip())
-                run.screen, run.cursor = settled(console)
+            if session.ended():
+                run.exit_code = int(session.exit_text())
+                run.screen, run.cursor = session.settled()
                 run.complete = True
-                if any(e.command == "colours" for e in scenario.expectations):
+                if any(isinstance(e, Colours) for e in scenario.expectations):
                     run.colours = [as_bytes(row) for row in console.screen(colours=True)]
             else:
                 run.screen = console.screen()
-                run.fail("did not end", f"the program did not end within {scenario.timeout:g} s",
-                         *show_screen(run.screen))
+                run.fail("did not end", f"the program did not end within {scenario.timeout:g} s")
     except RuntimeError as problem:
         # The console itself went away (a program that killed its own terminal, say): this run
         # fails, and the others go on.
         run.fail("could not run", str(problem))
     finally:
-        not_started = not_started_reason(console.folder, launcher, ended())
+        not_started = not_started_reason(console.folder, launcher, session.ended())
         console.stop()
         hits = group.hits() if group else []
         if group:
             group.end()
         run.seconds = time.monotonic() - started
+    if stopping.is_set() and not run.complete:
+        return None
     write_inside(folder, SCREEN_FILE, "".join(row + "\n" for row in run.screen))
     if not_started:
-        run.reasons, run.details, run.complete = ["could not start"], [not_started, *show_screen(run.screen)], False
-        return run
+        run.reasons, run.details, run.complete = ["could not start"], [not_started], False
+        return run.kept()
     # A limit reached is the first reason: what follows from it (a screen cut short, an exit
     # code of the kernel's) says less.
     reached = over_limit(folder, output_limit, run.exit_code) + hits
@@ -163,12 +190,31 @@ def run_scenario(scenario: Scenario, program: Path, folder: Path, launcher,
         if scenario.stdout[0] == "captured":
             run.output = read_inside(folder, STDOUT_FILE)
         for e in scenario.expectations:
-            if e.command == "file":
+            if e.word == "file":
                 run.files[e.name] = read_inside(folder, e.name)
+    judge(scenario, run)
+    return run
+
+
+def judge(scenario: Scenario, run: Run) -> Run:
+    """Holds a run to what the scenario expects: each expectation it misses adds its reason and
+    what differed (only a complete run is held to them), and the expected screen (its colours
+    where the scenario checks those) is laid against the run's for the reports. A run judged
+    before is judged again from what it did: the update mode judges it by the scenario it wrote."""
+    if run.before_checks is None:
+        run.before_checks = (len(run.reasons), len(run.details))
+    before = run.before_checks
+    del run.reasons[before[0]:], run.details[before[1]:]
+    if run.complete:
         for e in scenario.expectations:
             problem = e.check(run)
             if problem:
                 run.fail(e.label, *problem)
+    screens = [e for e in scenario.expectations if isinstance(e, Screen)]
+    shown = next((e for e in screens if isinstance(e, Colours)), screens[0] if screens else None)
+    run.expected = shown.laid_out(run) if shown else None
+    run.expected_colours = isinstance(shown, Colours)
+    run.expected_cursor = next((e.value for e in scenario.expectations if e.word == "cursor"), None)
     return run
 
 
@@ -183,56 +229,3 @@ def not_started_reason(private: str, launcher, ended: bool) -> str:
     if launcher.boxed and ended and not box_started(private):
         return "the box could not be set up (bwrap's message is on the screen)"
     return ""
-
-
-def do_step(step: Step, console: Console, ended: Callable[[], bool],
-            deadline: float, status: Path) -> Optional[Tuple[str, str]]:
-    """Takes one step; on a failure, the short reason and a sentence on it."""
-    where = f"(line {step.line})"
-    if step.kind == "wait":
-        begun = time.monotonic()
-        limit = min(deadline, begun + step.seconds) if step.seconds else deadline
-        while True:
-            was_over = ended()
-            rows = settled(console)[0] if was_over else console.screen()
-            if any(step.pattern.search(row) for row in rows):
-                return None
-            if was_over:
-                return (f'never showed "{step.text}"',
-                        f'the program ended (exit code {status.read_text().strip()}) before '
-                        f'"{step.text}" showed {where}')
-            if time.monotonic() >= limit or stopping.is_set():
-                return (f'never showed "{step.text}"',
-                        f'"{step.text}" did not show on the screen within {limit - begun:.0f} s '
-                        f'{where}')
-            time.sleep(POLL)
-    if step.kind == "running":
-        return ("ended early", f"the program had ended at the running step {where}") if ended() else None
-    if step.kind == "sleep":
-        end = min(deadline, time.monotonic() + step.seconds)
-        while not stopping.is_set() and time.monotonic() < end:
-            time.sleep(max(0.0, min(POLL, end - time.monotonic())))
-        return None
-    if ended():  # the program was meant to read these keys
-        return ("ended early", f"the program had ended before the keys of line {step.line} were typed")
-    if step.kind == "type":
-        console.type(step.text)
-    elif step.kind == "line":
-        if step.text:
-            console.type(step.text)
-        console.keys(["Enter"])
-    elif step.kind == "key":
-        console.keys(step.keys)
-    return None
-
-
-def settled(console: Console) -> Tuple[List[str], Tuple[int, int]]:
-    """The screen and cursor once the terminal has drawn everything: the same on two looks."""
-    last = (console.screen(), console.cursor())
-    for _ in range(15):
-        time.sleep(POLL)
-        now = (console.screen(), console.cursor())
-        if now == last:
-            break
-        last = now
-    return last

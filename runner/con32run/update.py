@@ -1,11 +1,12 @@
-"""The update mode: what a program did, written into its scenario as what is expected."""
+"""The update mode: what a program did, written into its scenario as what is expected; the run
+is then judged by the scenario as written."""
 
 from typing import List
 
-from .batch import Pair
-from .expectations import KINDS, WRITTEN_WHEN_NONE
+from .commands.expectations import KINDS, WRITTEN_WHEN_NONE
 from .results import Run
-from .scenario import Scenario
+from .run import judge
+from .scenario import Scenario, parse_scenario
 from .text import ScenarioError
 
 
@@ -36,16 +37,12 @@ def rewrite(scenario: Scenario, run: Run) -> List[str]:
     return written
 
 
-def update(pair: Pair) -> None:
-    """Writes what the pair's run did into its scenario where the run missed it (or where the
-    scenario expects nothing yet); the run's verdict is then what is left (a file the program
-    never wrote, say)."""
-    if not pair.runs:
-        return
-    run = pair.runs[pair.failed_runs[0] if pair.failed_runs else 0]
-    if not run.complete or not (run.reasons or not pair.scenario.expectations):
-        return
-    pair.updated = rewrite(pair.scenario, run)
-    run.reasons = [r for r in run.reasons if r not in pair.updated]
-    if not run.reasons:
-        run.details = []
+def update(scenario: Scenario, run: Run) -> List[str]:
+    """Writes what a complete run did into its scenario where the run missed it (or where the
+    scenario expects nothing yet), and judges the run again by the scenario as written (what is
+    left: a file the program never wrote, say). Returns what it wrote."""
+    if not run.complete or not (run.reasons or not scenario.expectations):
+        return []
+    written = rewrite(scenario, run)
+    judge(parse_scenario(scenario.path), run)
+    return written

@@ -5,12 +5,11 @@ and a control character on its screen, writes an output longer than any report s
 passes one of three repeated runs of the colours scenario."""
 
 import shutil
-from pathlib import Path
 from typing import List
 
 from tests.scratch import scratch
-from con32run.batch import Pair
-from con32run.results import Run
+from con32run.results import Result, Results, Run, ScenarioFacts
+from con32run.run import judge
 from con32run.scenario import Scenario, parse_scenario
 
 SCENARIOS = {
@@ -24,17 +23,12 @@ LONG_OUTPUT = "Name? " + "x" * 5000 + "\r\n"
 
 
 def judged(scenario: Scenario, **fields) -> Run:
-    """A run with the given fields, failed by every expectation it misses (as run_scenario
-    does for a program that ended)."""
+    """A complete run with the given fields, judged by the scenario as run_scenario judges the
+    run of a program that ended, and kept as the journal keeps it."""
     run = Run(complete=True, exit_code=0, seconds=0.25)
     for name, value in fields.items():
         setattr(run, name, value)
-    if run.complete:
-        for e in scenario.expectations:
-            problem = e.check(run)
-            if problem:
-                run.fail(e.label, *problem)
-    return run
+    return judge(scenario, run).kept()
 
 
 class Batch:
@@ -60,9 +54,9 @@ class Batch:
                             for _ in range(3)],
             },
             "hang": {
-                "greeting": [self.hung(["Name? Ada"])],
-                "piped": [self.hung([])],
-                "colours": [self.hung(["Blue"]) for _ in range(3)],
+                "greeting": [self.hung(g, ["Name? Ada"])],
+                "piped": [self.hung(p, [])],
+                "colours": [self.hung(c, ["Blue"]) for _ in range(3)],
             },
             "hostile": {
                 "greeting": [judged(g, screen=["Name? Ada", HOSTILE_ROW], cursor=(3, 1), exit_code=3)],
@@ -73,21 +67,22 @@ class Batch:
             },
         }
         self.programs = {name: self.folder / name for name in runs}
-        self.pairs: List[Pair] = []
+        results: List[Result] = []
         for program, by_scenario in runs.items():
             for scenario, scenario_runs in by_scenario.items():
-                pair = Pair(self.programs[program], program, self.scenarios[scenario])
-                pair.runs = scenario_runs
-                self.pairs.append(pair)
+                s = self.scenarios[scenario]
+                results.append(Result(len(results), self.programs[program], program, ScenarioFacts.of(s),
+                                      scenario_runs, runs_wanted=s.repeat))
+        self.results = Results(results)
 
     @staticmethod
-    def hung(screen: List[str]) -> Run:
+    def hung(scenario: Scenario, screen: List[str]) -> Run:
         run = Run(screen=screen, seconds=10.0)
         run.fail("did not end", "the program did not end within 10 s")
-        return run
+        return judge(scenario, run).kept()
 
-    def pair(self, program: str, scenario: str) -> Pair:
-        return next(p for p in self.pairs if p.label == program and p.scenario.name == scenario)
+    def result(self, program: str, scenario: str) -> Result:
+        return next(r for r in self.results if r.label == program and r.scenario.name == scenario)
 
     def remove(self) -> None:
         shutil.rmtree(self.folder, ignore_errors=True)

@@ -12,7 +12,7 @@ from unittest import mock
 from tests.scratch import scratch
 from con32run import build, objects
 from con32run.build import RECIPES, BuildFailed, Builder, Command, copy_submission, find_sources
-from con32run.launchers import Bare
+from con32run.plan import Bare
 from con32run.sdk import Sdk
 
 

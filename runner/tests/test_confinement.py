@@ -12,6 +12,7 @@ from tests.scratch import scratch
 from con32run import box, wineprefix
 from con32run.batch import WORK_MARK, Pair, Work
 from con32run.limits import Limits, counter, mounts, own_group
+from con32run.results import Result, ScenarioFacts
 from con32run.scenario import Scenario
 from con32run.text import ScenarioError
 
@@ -135,7 +136,8 @@ class ControlGroups(unittest.TestCase):
 
 
 def pair(label: str, name: str) -> Pair:
-    return Pair(Path("/bin/true"), label, Scenario(path=Path(f"/s/{name}.scenario"), name=name, lines=[]))
+    scenario = Scenario(path=Path(f"/s/{name}.scenario"), name=name, lines=[])
+    return Pair(scenario, Result(0, Path("/bin/true"), label, ScenarioFacts.of(scenario)))
 
 
 class WorkFolder(unittest.TestCase):
@@ -150,7 +152,7 @@ class WorkFolder(unittest.TestCase):
     def test_only_run_folders_it_made_are_removed(self):
         root = scratch() / "work"
         work = Work(str(root))
-        [folder] = work.folders(pair("ada.exe", "greeting"), 1)
+        [folder] = work.folders(pair("ada.exe", "greeting"))
         work.check([folder])
         work.fresh(folder)
         (folder / "left.txt").write_text("from the last run")
@@ -159,7 +161,7 @@ class WorkFolder(unittest.TestCase):
         self.assertEqual(os.listdir(work.fresh(folder)), [])
         self.assertEqual(os.listdir(root / WORK_MARK), ["ada.exe%2Fgreeting"])
         # A folder where a run's would go, that it did not make, stops the batch before any run.
-        [other] = work.folders(pair("bob.exe", "greeting"), 1)
+        [other] = work.folders(pair("bob.exe", "greeting"))
         other.mkdir(parents=True)
         (other / "notes.txt").write_text("mine")
         with self.assertRaises(ScenarioError):
@@ -168,7 +170,7 @@ class WorkFolder(unittest.TestCase):
 
     def test_a_temporary_folder_goes_at_the_end_whatever_a_program_left_in_it(self):
         work = Work(None)
-        [folder] = work.folders(pair("", "s"), 1)
+        [folder] = work.folders(pair("", "s"))
         work.fresh(folder)
         locked = folder / "locked"
         locked.mkdir()

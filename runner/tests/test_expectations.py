@@ -5,7 +5,7 @@ import unittest
 from pathlib import Path
 
 from tests.scratch import scratch
-from con32run.expectations import KINDS
+from con32run.commands.expectations import KINDS
 from con32run.patterns import bytes_match, parse_pattern, row_line, rows_match
 from con32run.results import Run
 from con32run.scenario import parse_scenario

@@ -15,6 +15,7 @@ from pathlib import Path
 from tests.scratch import scratch
 from con32run import cli
 from con32run.reporters import gradescope, junit, page, records, table
+from con32run.results import Results
 from con32run.text import ScenarioError
 
 from tests.batch_fixture import HOSTILE_ROW, LONG_OUTPUT, Batch
@@ -85,7 +86,7 @@ class Reports(unittest.TestCase):
 class JUnit(Reports):
     def read(self):
         path = self.folder / "results.xml"
-        junit.write(self.batch.pairs, str(path))
+        junit.write(self.batch.results, str(path))
         return ET.parse(path).getroot()
 
     def test_a_suite_a_program_a_case_a_scenario(self):
@@ -136,7 +137,7 @@ class JUnit(Reports):
 class Json(Reports):
     def read(self):
         path = self.folder / "results.json"
-        records.write(self.batch.pairs, str(path))
+        records.write(self.batch.results, str(path))
         return json.loads(path.read_text(encoding="utf-8"))
 
     def test_totals_and_a_record_a_program_and_scenario(self):
@@ -175,8 +176,8 @@ class Json(Reports):
 
 
 class Gradescope(Reports):
-    def read(self, pairs=None, visibility="visible"):
-        gradescope.write(pairs or self.batch.pairs, str(self.folder / "results"), visibility)
+    def read(self, results=None, visibility="visible"):
+        gradescope.write(results or self.batch.results, str(self.folder / "results"), visibility)
         return json.loads((self.folder / "results" / "results.json").read_text(encoding="utf-8"))
 
     def test_a_test_a_program_and_scenario_with_its_points(self):
@@ -215,7 +216,7 @@ class Gradescope(Reports):
                     self.assertLessEqual(sum(1 for line in shown[name] if line.startswith(start)), 1)
 
     def test_one_program_names_its_tests_by_scenario_and_visibility_is_chosen(self):
-        one = [p for p in self.batch.pairs if p.label == "wrong"]
+        one = Results([r for r in self.batch.results if r.label == "wrong"])
         data = self.read(one, "after_published")
         self.assertEqual([t["name"] for t in data["tests"]], ["greeting", "piped", "colours"])
         self.assertEqual({t["visibility"] for t in data["tests"]} | {data["visibility"]}, {"after_published"})
@@ -224,7 +225,7 @@ class Gradescope(Reports):
 class Html(Reports):
     def read(self):
         path = self.folder / "results.html"
-        page.write(self.batch.pairs, str(path))
+        page.write(self.batch.results, str(path))
         return Tree(path.read_text(encoding="utf-8")).root
 
     def sections(self, root):
@@ -324,12 +325,12 @@ class Html(Reports):
 
 class Together(Reports):
     def test_every_report_gives_each_program_the_same_points(self):
-        pairs = self.batch.pairs
-        data = records.document(pairs)
-        suites = junit.document(pairs).findall("testsuite")
-        scores = gradescope.document(pairs)["tests"]
-        rows = {r[0]: r[-1] for r in table.rows(pairs)[1:]}
-        root = Tree(page.document(pairs)).root
+        results = self.batch.results
+        data = records.document(results)
+        suites = junit.document(results).findall("testsuite")
+        scores = gradescope.document(results)["tests"]
+        rows = {r[0]: r[-1] for r in table.rows(results)[1:]}
+        root = Tree(page.document(results)).root
         cells = {r.find("th")[0].text(): r.find("td")[-1].text() for r in root.find("tr")[1:]}
         for program, (earned, possible) in POINTS.items():
             with self.subTest(program):
@@ -352,13 +353,13 @@ class Failures(Reports):
             (junit.write, taken, f"{taken}: cannot write the JUnit report: Is a directory"),
             (records.write, taken, f"{taken}: cannot write the JSON report: Is a directory"),
             (page.write, self.folder / "none" / "x.html", f"{self.folder}/none/x.html: cannot write the HTML report: No such file or directory"),
-            (lambda pairs, where: gradescope.write(pairs, where), a_file / "results",
+            (lambda results, where: gradescope.write(results, where), a_file / "results",
              f"{a_file}/results: cannot make the folder of the Gradescope results: Not a directory"),
         ]
         for write, where, message in cases:
             with self.subTest(message):
                 with self.assertRaises(ScenarioError) as caught:
-                    write(self.batch.pairs, str(where))
+                    write(self.batch.results, str(where))
                 self.assertEqual(str(caught.exception), message)
 
     def test_the_runner_refuses_a_report_it_could_not_write_before_any_run(self):

@@ -4,8 +4,9 @@ import unittest
 from pathlib import Path
 
 from tests.scratch import scratch
-from con32run.expectations import Cursor, ExitCode, File, Output, Screen
-from con32run.scenario import DEFAULT_LIMITS, find_scenarios, parse_scenario
+from con32run.commands.expectations import Cursor, ExitCode, File, Output, Screen
+from con32run.commands.settings import DEFAULT_LIMITS
+from con32run.scenario import find_scenarios, parse_scenario
 from con32run.text import ScenarioError
 
 

@@ -1,12 +1,13 @@
 """Screens as the HTML report draws them: the terminal's colour sequences read into cells (the
-colours carried from row to row, other sequences passed over), and the expected screen laid
-against the actual one with the cells that differ found."""
+colours carried from row to row, other sequences passed over), and the expected screen, laid
+against the actual one when the run was judged, with the cells that differ found."""
 import unittest
 from pathlib import Path
 
 from tests.scratch import scratch
 from con32run.reporters.screens import PLAIN, Style, coloured_cells, drawing, select
 from con32run.results import Run
+from con32run.run import judge
 from con32run.scenario import parse_scenario
 
 
@@ -52,6 +53,11 @@ def scenario(text: str):
     return s
 
 
+def drawn(s, run: Run):
+    """The run judged by the scenario, as the batch judges it, then drawn."""
+    return drawing(s.size, judge(s, run))
+
+
 class Differences(unittest.TestCase):
     def test_the_cells_that_differ(self):
         cases = [  # (expected rows, actual rows, (row, column) of each cell that differs)
@@ -67,23 +73,23 @@ class Differences(unittest.TestCase):
         for expected, actual, differing in cases:
             with self.subTest(expected=expected, actual=actual):
                 s = scenario("size 12x4\nscreen\n" + "".join(f"| {row}\n" for row in expected))
-                d = drawing(s, Run(screen=actual, complete=True))
+                d = drawn(s, Run(screen=actual, complete=True))
                 self.assertEqual(d.differing, differing)
                 self.assertEqual((len(d.actual), {len(r) for r in d.actual}), (4, {12}))
                 self.assertEqual((len(d.expected), {len(r) for r in d.expected}), (4, {12}))
 
     def test_no_expected_screen_where_the_scenario_does_not_check_it(self):
-        d = drawing(scenario("size 10x2\nexit 0\n"), Run(screen=["hi"], complete=True))
+        d = drawn(scenario("size 10x2\nexit 0\n"), Run(screen=["hi"], complete=True))
         self.assertIsNone(d.expected)
         self.assertEqual("".join(c.char for c in d.actual[0]), "hi" + " " * 8)
         self.assertEqual(d.differing, set())
 
     def test_colours_differ_only_where_both_screens_have_them(self):
         s = scenario("size 10x2\ncolours\n| \\e[31mred\n")
-        same_text = drawing(s, Run(screen=["red"], colours=["\x1b[32mred"], complete=True))
+        same_text = drawn(s, Run(screen=["red"], colours=["\x1b[32mred"], complete=True))
         self.assertEqual(same_text.differing, {(0, x) for x in range(3)})
         # A run that never ended has no colours read: its text alone is compared.
-        ended_early = drawing(s, Run(screen=["red"]))
+        ended_early = drawn(s, Run(screen=["red"]))
         self.assertEqual(ended_early.differing, set())
         self.assertEqual(ended_early.expected[0][0].style, Style(fg="#800000"))
 

@@ -1,65 +1,26 @@
-"""What every report takes from a batch's verdicts the same way: each program's name, the run a
-report shows, the output cut to an excerpt, and the writing of a report's file."""
+"""What reports share: the output as text, the screen where a failure does not show it, and the
+writing of a report's file (checked before the first run)."""
 
 import os
 from pathlib import Path
-from typing import Dict, List, Optional, Tuple
+from typing import List
 
-from ..batch import Pair
+from ..differences import show_screen
 from ..results import Run
 from ..text import ScenarioError
-
-# A report gives at most this much of a program's captured output: a program may write up to its
-# output limit (1 MiB by default), forty programs of it would make a report nobody opens.
-OUTPUT_EXCERPT = 4096
-
-
-def program_names(pairs: List[Pair]) -> Dict[Path, str]:
-    """Each program's name in the reports: its label in the table, else its file name, or its
-    path where two programs share a file name."""
-    names: Dict[Path, str] = {}
-    for pair in pairs:
-        if pair.label:
-            names.setdefault(pair.program, pair.label)
-    others = list(dict.fromkeys(p.program for p in pairs if p.program not in names))
-    for program in others:
-        clash = sum(1 for p in others if p.name == program.name) > 1
-        names[program] = str(program) if clash else program.name
-    return names
-
-
-def by_program(pairs: List[Pair]) -> List[Tuple[str, List[Pair]]]:
-    """The pairs grouped by program, in the batch's order, each group with its program's name."""
-    names = program_names(pairs)
-    groups: Dict[Path, List[Pair]] = {}
-    for pair in pairs:
-        groups.setdefault(pair.program, []).append(pair)
-    return [(names[program], group) for program, group in groups.items()]
-
-
-def shown_run(pair: Pair) -> Tuple[int, Optional[Run]]:
-    """The run a report shows of a pair (its number from 0): the first that failed, else the
-    first; None for a pair that never ran."""
-    if not pair.runs:
-        return 0, None
-    k = pair.failed_runs[0] if pair.failed_runs else 0
-    return k, pair.runs[k]
-
-
-def cursor_known(run: Run) -> bool:
-    """The cursor is read once the program has ended and its screen has settled."""
-    return run.complete
-
-
-def output_excerpt(output: str) -> Tuple[str, bool]:
-    """The first bytes of an output (one character a byte), and whether it went on."""
-    return output[:OUTPUT_EXCERPT], len(output) > OUTPUT_EXCERPT
 
 
 def decoded(data: str) -> str:
     """Bytes (one character each) as the text they spell in UTF-8; what is no UTF-8 becomes
     U+FFFD, so that any report can hold it."""
     return data.encode("latin-1").decode("utf-8", errors="replace")
+
+
+def failure_lines(run: Run) -> List[str]:
+    """What a failed run shows: what differed, and the screen where that does not show it."""
+    if not run.started:
+        return list(run.details)
+    return list(run.details) + ([] if run.shows_screen else show_screen(run.screen))
 
 
 def writable(path: str, what: str) -> None:

@@ -1,13 +1,13 @@
 """The JUnit XML report, as CI systems read test results: one testsuite a program, one testcase
 a scenario; a failure carries the reasons as its message and the difference as its text, and
-every testcase the program's screen as its system-out."""
+every testcase the program's screen as its system-out. A scenario a stopped batch never ran is
+a skipped testcase."""
 
 import re
 import xml.etree.ElementTree as ET
-from typing import List
 
-from ..batch import Pair
-from .common import by_program, shown_run, write_text
+from ..results import Result, Results
+from .common import failure_lines, write_text
 from .table import show_points
 
 # What XML 1.0 cannot hold even escaped: a program's screen may show such characters.
@@ -22,44 +22,46 @@ def seconds(value: float) -> str:
     return f"{value:.3f}"
 
 
-def testcase(suite: ET.Element, name: str, pair: Pair) -> None:
-    case = ET.SubElement(suite, "testcase", name=xml_text(pair.scenario.name), classname=xml_text(name),
-                         file=xml_text(str(pair.scenario.path)), time=seconds(pair.seconds))
-    k, run = shown_run(pair)
-    if not pair.passed:
-        reasons = pair.reasons or ["did not run"]
+def testcase(suite: ET.Element, name: str, result: Result, incomplete: str) -> None:
+    case = ET.SubElement(suite, "testcase", name=xml_text(result.scenario.name), classname=xml_text(name),
+                         file=xml_text(str(result.scenario.path)), time=seconds(result.seconds))
+    if not result.done:
+        ET.SubElement(case, "skipped", message=xml_text(f"not run ({incomplete})"))
+        return
+    k, run = result.shown_run()
+    if not result.passed:
         text = []
-        if len(pair.runs) > 1:
-            text.append(f"run {k + 1} of {len(pair.runs)} ({len(pair.failed_runs)} of "
-                        f"{len(pair.runs)} failed)")
-        text += run.details if run else []
-        failure = ET.SubElement(case, "failure", message=xml_text(", ".join(reasons)),
-                                type=xml_text(reasons[0]))
+        if len(result.runs) > 1:
+            text.append(f"run {k + 1} of {len(result.runs)} ({len(result.failed_runs)} of "
+                        f"{len(result.runs)} failed)")
+        text += run.details
+        failure = ET.SubElement(case, "failure", message=xml_text(", ".join(result.reasons)),
+                                type=xml_text(result.reasons[0]))
         failure.text = xml_text("\n".join(text))
-    if run is not None and run.started:
+    if run.started:
         ET.SubElement(case, "system-out").text = xml_text("".join(row + "\n" for row in run.screen))
 
 
-def document(pairs: List[Pair]) -> ET.Element:
-    root = ET.Element("testsuites", name="con32-run", tests=str(len(pairs)),
-                      failures=str(sum(1 for p in pairs if not p.passed)), errors="0",
-                      time=seconds(sum(p.seconds for p in pairs)))
-    for name, group in by_program(pairs):
+def document(results: Results) -> ET.Element:
+    root = ET.Element("testsuites", name="con32-run", tests=str(len(results)), failures=str(results.failed),
+                      errors="0", time=seconds(results.seconds))
+    for name, group in results.by_program():
         suite = ET.SubElement(root, "testsuite", name=xml_text(name), tests=str(len(group)),
-                              failures=str(sum(1 for p in group if not p.passed)), errors="0",
-                              skipped="0", time=seconds(sum(p.seconds for p in group)))
+                              failures=str(sum(1 for r in group if r.done and not r.passed)), errors="0",
+                              skipped=str(sum(1 for r in group if not r.done)),
+                              time=seconds(sum(r.seconds for r in group)))
         properties = ET.SubElement(suite, "properties")
         for key, value in (("program", str(group[0].program)),
-                           ("points", show_points(sum(p.points for p in group))),
-                           ("earned", show_points(sum(p.earned for p in group)))):
+                           ("points", show_points(sum(r.points for r in group))),
+                           ("earned", show_points(sum(r.earned for r in group)))):
             ET.SubElement(properties, "property", name=key, value=xml_text(value))
-        for pair in group:
-            testcase(suite, name, pair)
+        for result in group:
+            testcase(suite, name, result, results.incomplete() or "")
     return root
 
 
-def write(pairs: List[Pair], path: str) -> None:
-    root = document(pairs)
+def write(results: Results, path: str) -> None:
+    root = document(results)
     ET.indent(root)
     write_text(path, '<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(root, encoding="unicode") + "\n",
                "JUnit report")

@@ -8,9 +8,9 @@ import html
 import re
 from typing import Dict, List, Optional, Tuple
 
-from ..batch import Pair
+from ..results import Result, Results
 from ..text import lines_of, show_bytes
-from .common import by_program, cursor_known, output_excerpt, shown_run, write_text
+from .common import write_text
 from .screens import Cell, Grid, Style, drawing
 from .table import show_points
 
@@ -101,52 +101,51 @@ def draw_cell(cell: Cell, differs: bool, cursor: bool) -> str:
             f"{e(cell.char)}</span>")
 
 
-def results_table(groups: List[Tuple[str, List[Pair]]], anchors: Dict[int, str]) -> str:
-    scenarios: Dict[str, float] = {}
-    for _, group in groups:
-        for pair in group:
-            scenarios.setdefault(pair.scenario.name, pair.points)
+def results_table(results: Results, anchors: Dict[int, str]) -> str:
+    scenarios = results.scenarios()
     out = ['<table class="results"><thead><tr><th>program</th>']
     out += [f"<th>{e(name)}<div class=\"why\">{e(show_points(points))} "
             f"point{'' if points == 1 else 's'}</div></th>" for name, points in scenarios.items()]
     out.append("<th>passed</th><th>points</th></tr></thead><tbody>")
-    for name, group in groups:
-        by_name = {p.scenario.name: p for p in group}
+    for name, group in results.by_program():
+        by_name = {r.scenario.name: r for r in group}
         out.append(f"<tr><th>{e(name)}</th>")
         for scenario in scenarios:
-            pair = by_name.get(scenario)
-            if pair is None:
+            result = by_name.get(scenario)
+            if result is None:
                 out.append('<td class="none">not graded</td>')
-            elif pair.passed:
+            elif not result.done:
+                out.append('<td class="none">not run</td>')
+            elif result.passed:
                 out.append('<td class="pass">pass</td>')
             else:
-                out.append(f'<td class="fail"><a href="#{anchors[id(pair)]}">FAIL</a>'
-                           f'<div class="why">{e(", ".join(pair.reasons))}</div></td>')
-        passed = sum(1 for p in group if p.passed)
-        earned, possible = sum(p.earned for p in group), sum(p.points for p in group)
+                out.append(f'<td class="fail"><a href="#{anchors[id(result)]}">FAIL</a>'
+                           f'<div class="why">{e(", ".join(result.reasons))}</div></td>')
+        passed = sum(1 for r in group if r.passed)
+        earned, possible = sum(r.earned for r in group), sum(r.points for r in group)
         out.append(f'<td class="total">{passed}/{len(group)}</td>'
                    f'<td class="total">{e(show_points(earned))}/{e(show_points(possible))}</td></tr>')
     out.append("</tbody></table>")
     return "".join(out)
 
 
-def failure(name: str, pair: Pair, anchor: str) -> str:
-    k, run = shown_run(pair)
-    title = f"{name}: {pair.scenario.name}"
+def failure(name: str, result: Result, anchor: str) -> str:
+    k, run = result.shown_run()
+    title = f"{name}: {result.scenario.name}"
     out = [f'<section class="failure" id="{anchor}"><h2>{e(title)}</h2>',
-           f'<p class="reasons">FAIL: {e(", ".join(pair.reasons) or "did not run")}</p>']
+           f'<p class="reasons">FAIL: {e(", ".join(result.reasons) or "did not run")}</p>']
     if run is None:
         return "".join(out + ["</section>"])
     if not run.started:  # no program to run: why there was none
         out.append(f'<h3>Why</h3><pre class="text">{e(chr(10).join(run.details))}</pre>')
         return "".join(out + ["</section>"])
-    if len(pair.runs) > 1:
-        out.append(f"<p>Run {k + 1} of {len(pair.runs)} shown ({len(pair.failed_runs)} of "
-                   f"{len(pair.runs)} failed).</p>")
-    d = drawing(pair.scenario, run)
-    expected_cursor = next((x.value for x in pair.scenario.expectations if x.command == "cursor"), None)
-    actual_cursor = run.cursor if cursor_known(run) else None
-    columns, rows = pair.scenario.size
+    if len(result.runs) > 1:
+        out.append(f"<p>Run {k + 1} of {len(result.runs)} shown ({len(result.failed_runs)} of "
+                   f"{len(result.runs)} failed).</p>")
+    d = drawing(result.scenario.size, run)
+    expected_cursor = run.expected_cursor
+    actual_cursor = run.cursor if run.complete else None
+    columns, rows = result.scenario.size
     out.append('<div class="screens">')
     if d.expected is not None:
         out.append(f"<figure><figcaption>expected</figcaption>"
@@ -167,43 +166,42 @@ def failure(name: str, pair: Pair, anchor: str) -> str:
         facts.append(("cursor", f"column {actual_cursor[0]} row {actual_cursor[1]}" +
                       (f" (expected column {expected_cursor[0]} row {expected_cursor[1]})"
                        if expected_cursor and expected_cursor != actual_cursor else "")))
-    facts.append(("time", f"{pair.seconds:.1f} s"))
+    facts.append(("time", f"{result.seconds:.1f} s"))
     out.append('<dl class="facts">' + "".join(f"<dt>{e(a)}</dt><dd>{e(b)}</dd>" for a, b in facts) + "</dl>")
     if run.details:
         out.append(f'<h3>What differed</h3><pre class="text">{e(chr(10).join(run.details))}</pre>')
     if run.output is not None:
-        excerpt, cut = output_excerpt(run.output)
-        shown = "\n".join(show_bytes(line, True) for line in lines_of(excerpt))
-        more = f"\n... ({len(run.output)} bytes in all)" if cut else ""
+        shown = "\n".join(show_bytes(line, True) for line in lines_of(run.output))
+        more = f"\n... ({run.output_size} bytes in all)" if run.output_cut else ""
         out.append(f'<h3>The output</h3><p class="legend">as a scenario writes it: line breaks and '
                    f'bytes that are not plain text as escapes</p><pre class="text">{e(shown + more)}</pre>')
     return "".join(out + ["</section>"])
 
 
-def document(pairs: List[Pair]) -> str:
-    groups = by_program(pairs)
+def document(results: Results) -> str:
     anchors: Dict[int, str] = {}
     failures = []
-    for i, (name, group) in enumerate(groups):
-        for j, pair in enumerate(group):
-            if not pair.passed:
-                anchors[id(pair)] = f"failure-{i + 1}-{j + 1}"
-                failures.append(failure(name, pair, anchors[id(pair)]))
-    passed = sum(1 for p in pairs if p.passed)
-    earned, possible = sum(p.earned for p in pairs), sum(p.points for p in pairs)
+    for i, (name, group) in enumerate(results.by_program()):
+        for j, result in enumerate(group):
+            if result.done and not result.passed:
+                anchors[id(result)] = f"failure-{i + 1}-{j + 1}"
+                failures.append(failure(name, result, anchors[id(result)]))
+    summary = (f"{results.passed} passed, {results.failed} failed: {e(show_points(results.earned))} of "
+               f"{e(show_points(results.points))} points")
+    if not results.complete:
+        summary += f" ({e(results.incomplete())})"
     return "".join([
         '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8">',
         '<meta name="viewport" content="width=device-width, initial-scale=1">',
-        f"<title>con32-run: {passed} passed, {len(pairs) - passed} failed</title>",
+        f"<title>con32-run: {results.passed} passed, {results.failed} failed</title>",
         f"<style>{STYLE}</style></head><body>",
         "<h1>con32-run results</h1>",
-        f'<p class="summary">{passed} passed, {len(pairs) - passed} failed: '
-        f"{e(show_points(earned))} of {e(show_points(possible))} points</p>",
-        results_table(groups, anchors),
+        f'<p class="summary">{summary}</p>',
+        results_table(results, anchors),
         *failures,
         "</body></html>\n",
     ])
 
 
-def write(pairs: List[Pair], path: str) -> None:
-    write_text(path, document(pairs), "HTML report")
+def write(results: Results, path: str) -> None:
+    write_text(path, document(results), "HTML report")

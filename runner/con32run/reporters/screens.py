@@ -1,17 +1,13 @@
 """Screens as grids of cells, for drawing them as the console showed them: rows of text, or rows
 with the escape sequences that select their colours (as the terminal draws them, the colours
-carried from row to row); the expected screen laid out against the actual one, so that the
+carried from row to row); the expected screen as the run was judged against it, so that the
 cells that differ can be marked."""
 
 import re
 from dataclasses import dataclass, replace
 from typing import List, Optional, Set, Tuple
 
-from ..differences import pair_lines
-from ..expectations import Colours, Screen
-from ..patterns import Line, parse_pattern
 from ..results import Run
-from ..scenario import Scenario
 from .common import decoded
 
 # The 16 colours as a Windows console shows them, in the order of the terminal's colour numbers
@@ -133,21 +129,6 @@ def grid(rows: List[Tuple[List[Cell], Style]], columns: int, height: int) -> Gri
     return [cells[:columns] + [Cell(" ", Style(bg=end.bg))] * (columns - len(cells)) for cells, end in rows]
 
 
-def written_form(line: Optional[Line], escapes: bool) -> Optional[Line]:
-    """An expected row as it is drawn: its literal text (escapes read as the bytes they stand
-    for, "{{" as a brace) with each placeholder as written."""
-    if line is None:
-        return None
-    pieces = parse_pattern(line.shown, "", escapes)
-    return Line(line.regex, "".join(p.value if p.kind == "text" else p.source for p in pieces))
-
-
-def screen_expectation(scenario: Scenario) -> Optional[Screen]:
-    """What the scenario expects of the screen: the colours where it says, else the screen."""
-    found = [e for e in scenario.expectations if isinstance(e, Screen)]
-    return next((e for e in found if isinstance(e, Colours)), found[0] if found else None)
-
-
 @dataclass
 class Drawing:
     """A run's screen, and the expected one where the scenario has one, as grids of one size."""
@@ -156,33 +137,20 @@ class Drawing:
     differing: Set[Tuple[int, int]]  # (row, column) of each cell that differs
 
 
-def expected_cells(expectation: Screen, actual: List[str]) -> List[Tuple[List[Cell], Style]]:
-    """The expected rows, each that holds for the actual row where it stands drawn as that row
-    (with what its placeholders took), the others as written. actual is in the expectation's
-    own form (rows with escape sequences, as bytes, for colours), or empty where the run has
-    no such rows."""
-    lines = [written_form(line, expectation.escapes) for line in expectation.rows]
-    paired = pair_lines(lines, actual, actual)
-    if isinstance(expectation, Colours):
-        return coloured_cells([decoded(row) for row in paired])
-    return plain_cells(paired)
-
-
-def drawing(scenario: Scenario, run: Run) -> Drawing:
-    expectation = screen_expectation(scenario)
+def drawing(size: Tuple[int, int], run: Run) -> Drawing:
+    """The run's screen and the expected one (laid against it when the run was judged) on a
+    console of the given size; an expected row longer than the screen is cut at its edge (the
+    difference as text gives it whole)."""
     coloured = bool(run.colours)
     actual_rows = coloured_cells([decoded(r) for r in run.colours]) if coloured else plain_cells(run.screen)
     expected_rows = None
-    if isinstance(expectation, Colours):
-        expected_rows = expected_cells(expectation, run.colours)
-    elif expectation is not None:
-        expected_rows = expected_cells(expectation, run.screen)
+    if run.expected is not None:
+        expected_rows = coloured_cells([decoded(r) for r in run.expected]) if run.expected_colours \
+            else plain_cells(run.expected)
     # Colours are compared where both screens have them: a run that never ended has no
     # colours read.
-    colours_compared = coloured and isinstance(expectation, Colours)
-    # The console's size: an expected row longer than the screen is cut at its edge (the
-    # difference as text gives it whole).
-    columns, rows = scenario.size
+    colours_compared = coloured and run.expected_colours
+    columns, rows = size
     actual = grid(actual_rows, columns, rows)
     expected = grid(expected_rows, columns, rows) if expected_rows is not None else None
     differing: Set[Tuple[int, int]] = set()

@@ -2,26 +2,26 @@
 
 from typing import List
 
-from ..batch import Pair
+from ..results import Result, Results
+from .common import failure_lines
 
 
-def pair_lines(pair: Pair) -> List[str]:
+def pair_lines(result: Result) -> List[str]:
     lines = []
-    if pair.updated:
-        lines.append(f"UPDATED {pair.title}: {', '.join(pair.updated)} written into {pair.scenario.path}")
-    count = len(pair.runs)
-    if pair.passed:
+    if result.updated:
+        lines.append(f"UPDATED {result.title}: {', '.join(result.updated)} written into {result.scenario.path}")
+    count = len(result.runs)
+    if result.passed:
         runs = f"{count} runs, " if count > 1 else ""
-        return lines + [f"PASS {pair.title} ({runs}{pair.seconds:.1f} s)"]
-    failed = pair.failed_runs
-    run = pair.runs[failed[0]]
+        return lines + [f"PASS {result.title} ({runs}{result.seconds:.1f} s)"]
+    failed = result.failed_runs
+    run = result.runs[failed[0]]
     which = f"in run {failed[0] + 1} of {count} ({len(failed)} of {count} failed): " if count > 1 else ""
     if not run.started:  # the build's messages are printed once, above the runs
-        return lines + [f"FAIL {pair.title}: {', '.join(run.reasons)} (the messages are above)"]
-    lines.append(f"FAIL {pair.title}: {which}{', '.join(dict.fromkeys(run.reasons))}")
-    return lines + [f"    {line}" for line in run.details]
+        return lines + [f"FAIL {result.title}: {', '.join(run.reasons)} (the messages are above)"]
+    lines.append(f"FAIL {result.title}: {which}{', '.join(dict.fromkeys(run.reasons))}")
+    return lines + [f"    {line}" for line in failure_lines(run)]
 
 
-def summary(pairs: List[Pair]) -> str:
-    passed = sum(1 for p in pairs if p.passed)
-    return f"{passed} passed, {len(pairs) - passed} failed"
+def summary(results: Results) -> str:
+    return results.summary()

@@ -1,56 +1,18 @@
-"""How a program starts in its pane: under Wine or directly, in the box (bubblewrap, the
-default) or bare, always under the run's limits."""
+"""What starts a program, or a build's tool: under Wine or directly, in the box (bubblewrap, the
+default) or bare. The confining step (confine.py) starts it under the run's limits, in the
+pane's command (pane.py)."""
 
-import json
 import os
-import shlex
 import shutil
-import sys
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Dict, List, Optional, Tuple
 
 from . import box
-from .limits import Group
+from .pane import BOX_STATUS_FILE
 from .wineprefix import PrefixError, chosen_prefix, prepare
 
-# The runner's files in the console's folder, out of the program's reach.
-STATUS_FILE = "status"  # the program's exit status, once it has ended
-START_ERROR_FILE = "start-error"  # why the confining step could not start it
-BOX_STATUS_FILE = "box-status"  # bwrap's report, which names the program once it has started
-FILTER_FILE = "terminal.filter"
-
-# The confining step, run by the pane's shell in place of the program: it sets the size limit
-# of what the program writes (the kernel stops a program that writes past it, with SIGXFSZ),
-# no core files, joins the run's control groups, opens the descriptors that bwrap reads, and
-# becomes the program (or bwrap). Python, as the runner is: the shell's ulimit counts in blocks
-# whose size differs from shell to shell.
-CONFINE = r"""
-import json, os, resource, signal, sys
-plan, argv = json.loads(sys.argv[1]), sys.argv[3:]
-# Python ignores these two, and an ignored signal stays ignored across exec.
-signal.signal(signal.SIGPIPE, signal.SIG_DFL)
-signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
-try:
-    resource.setrlimit(resource.RLIMIT_FSIZE, (plan["fsize"], plan["fsize"]))
-    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    if plan["nproc"]:
-        resource.setrlimit(resource.RLIMIT_NPROC, (plan["nproc"], plan["nproc"]))
-    if plan.get("memory"):
-        resource.setrlimit(resource.RLIMIT_AS, (plan["memory"], plan["memory"]))
-    for path in plan["procs"]:
-        with open(path, "w") as f:
-            f.write(str(os.getpid()))
-    for index, path, flags in plan["fds"]:
-        fd = os.open(path, flags, 0o600)
-        os.set_inheritable(fd, True)
-        argv[index] = str(fd)
-    os.execvp(argv[0], argv)
-except OSError as problem:
-    with open(plan["error"], "w") as f:
-        f.write(f"{problem.filename or argv[0]}: {problem.strerror}\n")
-    sys.exit(125)  # the shell's status for a command it could not start
-"""
+FILTER_FILE = "terminal.filter"  # the box's seccomp filter, in the console's folder
 
 
 class LaunchError(Exception):
@@ -168,74 +130,3 @@ def boxed(argv: List[str], folder: Path, env: Dict[str, str], binds, private: st
     return Launch(bwrap_argv, outer, echo_off=echo_off,
                   fds=[(seccomp, filter_path, os.O_RDONLY),
                        (status, os.path.join(private, BOX_STATUS_FILE), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)])
-
-
-def box_started(private: str) -> bool:
-    """Whether bwrap got as far as starting the program (its report names the child)."""
-    try:
-        with open(os.path.join(private, BOX_STATUS_FILE)) as f:
-            return any("child-pid" in json.loads(line) for line in f if line.strip().startswith("{"))
-    except (OSError, ValueError):
-        return False
-
-
-def user_tasks() -> int:
-    """The tasks (processes and their threads) of this user now, as the kernel counts them
-    against RLIMIT_NPROC."""
-    uid, count = os.getuid(), 0
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/status") as f:
-                    fields = dict(line.split(":", 1) for line in f if ":" in line)
-                if int(fields["Uid"].split()[0]) == uid:
-                    count += int(fields["Threads"])
-            except (OSError, KeyError, ValueError):
-                pass
-    return count
-
-
-def confined(launch: Launch, limit: int, group: Optional[Group], processes: int,
-             private: str, memory: Optional[int] = None) -> List[str]:
-    """The confining step's command line. Without a control group (a user without root), the
-    process count is held by the kernel's per-user limit instead, set to the user's tasks now
-    and the run's own: it counts every task of the user, so it stops a program that starts
-    processes without end, not one that starts one too many. memory, where given, limits the
-    address space (not for Wine, which reserves 4 GiB of it)."""
-    nproc = user_tasks() + processes if group is None and os.getuid() != 0 else None
-    plan = {"fsize": limit, "procs": group.procs if group else [], "fds": launch.fds,
-            "nproc": nproc, "memory": memory, "error": os.path.join(private, START_ERROR_FILE)}
-    return [sys.executable, "-c", CONFINE, json.dumps(plan), "--", *launch.argv]
-
-
-def pane_command(argv: List[str], echo_off: bool, stdin: Tuple[str, str], stdout: Tuple[str, str],
-                 stdin_file: str, stdout_file: str, status_path: str, linger: int) -> str:
-    """The shell command of the pane: the program with its standard handles, then its exit
-    status into the status file; the pane then stays, so that its screen can still be read.
-    The redirections are made here, outside any box: the program gets the descriptors, not the
-    paths."""
-    command = " ".join(shlex.quote(a) for a in argv)
-    kind, value = stdin
-    if kind == "closed":
-        command += " <&-"
-    elif kind == "file":
-        command += " <" + shlex.quote(value)
-    elif kind == "text":
-        command += " <" + shlex.quote(stdin_file)
-    elif kind == "pipe":
-        command = f"cat {shlex.quote(stdin_file)} | {command}"
-    kind, value = stdout
-    if kind == "closed":
-        command += " >&-"
-    elif kind == "captured":
-        command += " >" + shlex.quote(stdout_file)
-    elif kind == "file":
-        command += " >" + shlex.quote(value)
-    # Once the program has ended, keys that still come are not echoed onto its screen.
-    quiet = "stty -echo 2>/dev/null"
-    # The shell outlives a Ctrl+C or Ctrl+\ typed for the program, which gets the keys' usual
-    # actions (a caught signal is the default again in the program), and notes how it ended.
-    # The pane stays a while for its screen to be read; a runner killed outright (as by a test
-    # driver's time limit) leaves nothing behind for longer than that.
-    return (f"trap : INT QUIT; {quiet + '; ' if echo_off else ''}{command}; status=$?; "
-            f"{quiet}; echo $status >{shlex.quote(status_path)}; exec sleep {linger}")

@@ -12,7 +12,7 @@ from .commands import Expectation, Setting, Step, reference_table
 SCENARIOS = r"""
 One command a line, `#` at the start of a comment line. A text with blanks goes in double
 quotes, where `\"`, `\\`, `\n`, `\r`, `\t`, `\e` and `\xNN` are escapes. For example, a
-scenario of con32's own tests (tests/runner/scenarios/greeting.scenario):
+name typed at a prompt and the greeting under it:
 
 ```text
 # A name typed at the console, and the greeting under it.

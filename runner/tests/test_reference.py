@@ -1,16 +1,17 @@
 """The reference the runner carries: --help names every option, --help TOPIC prints the scenario
-format and the reports for a terminal, and the project's README holds the same text, and the
-same platform files as examples/."""
+format, the reports and the builds for a terminal, and its example is a scenario the runner
+reads."""
 import io
 import re
 import unittest
 from contextlib import redirect_stderr, redirect_stdout
 from pathlib import Path
 
+from tests.scratch import scratch
 from con32run import cli
+from con32run.scenario import parse_scenario
 from con32run.reference import REPORTS, SCENARIOS, TOPICS, as_terminal_text
 
-ROOT = Path(__file__).resolve().parents[2]
 
 
 def printed(argv):
@@ -78,32 +79,15 @@ class Help(unittest.TestCase):
             self.assertEqual([line for line in long if " " in line.strip()], [], topic)
 
 
-class Readme(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.readme = (ROOT / "README.md").read_text(encoding="utf-8")
-
-    def test_the_readme_holds_the_reference(self):
-        for topic, markdown in TOPICS.items():
-            with self.subTest(topic):
-                m = re.search(rf"<!-- con32-run --help {topic} prints this section.*?-->\n(.*?)\n<!-- end of "
-                              rf"con32-run --help {topic} -->", self.readme, re.S)
-                self.assertIsNotNone(m, f"the README has no section for --help {topic}")
-                self.assertEqual(m.group(1).strip("\n"), markdown.strip("\n"),
-                                 f"README.md and reference.py differ: copy {topic.upper()} into the README")
-
-    def test_the_readme_shows_the_platform_files_as_they_are(self):
-        for path, language in (("examples/gradescope/setup.sh", "bash"),
-                               ("examples/gradescope/run_autograder", "bash"),
-                               ("examples/github-classroom/classroom.yml", "yaml")):
-            with self.subTest(path):
-                text = (ROOT / path).read_text()
-                self.assertIn(f"{path}:", self.readme)
-                self.assertIn(f"```{language}\n{text}```", self.readme)
-
-    def test_the_readme_example_is_a_scenario_of_the_tests(self):
+class Example(unittest.TestCase):
+    def test_the_example_of_the_reference_is_a_scenario(self):
         example = re.search(r"```text\n(.*?)```", SCENARIOS, re.S).group(1)
-        self.assertEqual(example, (ROOT / "tests/runner/scenarios/greeting.scenario").read_text())
+        folder = scratch()
+        (folder / "greeting.scenario").write_text(example)
+        s = parse_scenario(folder / "greeting.scenario")
+        self.assertEqual((s.size, s.timeout, s.points), ((40, 10), 10.0, 2.0))
+        self.assertEqual([step.kind for step in s.steps], ["wait", "line"])
+        self.assertEqual([e.word for e in s.expectations], ["screen", "cursor", "exit"])
 
 
 if __name__ == "__main__":

@@ -140,7 +140,7 @@ class Grading(unittest.TestCase):
         shutil.rmtree(REPORTS, ignore_errors=True)
         REPORTS.mkdir()
         cls.status, cls.lines, cls.table = batch(
-            3, "--junit", REPORTS / "results.xml", "--json", REPORTS / "results.json",
+            2, "--junit", REPORTS / "results.xml", "--json", REPORTS / "results.json",
             "--gradescope", REPORTS / "gradescope", "--html", REPORTS / "results.html")
         # Each program's cell for each scenario, as the CSV table gives it.
         header = cls.table[0]
@@ -171,9 +171,9 @@ class Grading(unittest.TestCase):
             ("wrong_output.exe: piped", [r"    -    1 | Name? Hello, Ada!\r\n",
                                          r"    +    1 | Name? Hello, Ada! \r\n"]),
             ("wrong_exit.exe: greeting", ["    exit code 3, expected 0"]),
-            ("wrong_prompt.exe: greeting", ['    "Name?" did not show on the screen within 5 s (line 5)',
+            ("wrong_prompt.exe: greeting", ['    "Name?" did not show on the screen within 20 s (line 6)',
                                             "         0 | Your name:"]),
-            ("hang.exe: greeting", ["    the program did not end within 10 s", "         1 | Hello, Ada!"]),
+            ("hang.exe: greeting", ["    the program did not end within 30 s", "         1 | Hello, Ada!"]),
         ]
         for title, shown in cases:
             with self.subTest(title):

@@ -14,6 +14,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Dict, List, Optional, Tuple
 
+from .build import IGNORED
 from .journal import Journal
 from .results import Result, Run, ScenarioFacts
 from .run import run_scenario, stopping
@@ -24,9 +25,6 @@ from .text import ScenarioError
 # file for each run folder made there, the only ones the runner removes. It sits above them, out
 # of the programs' reach; a mark is one new file, so runners that share the folder lose none.
 WORK_MARK = ".con32-run-work"
-
-# Folders of what is handed in that are no part of it: archive tools' and systems' own.
-IGNORED = {"__MACOSX", ".git", ".svn", "__pycache__"}
 
 
 @dataclass

@@ -1,10 +1,13 @@
 """Sources a student might hand in for examples/assignment, made from its model solution
 (examples/assignment/greeting.asm) and tests/runner/sources: each a submission folder's files,
 by the submission's name."""
+import shutil
+import subprocess
 from pathlib import Path
 from typing import Dict
 
 ROOT = Path(__file__).resolve().parents[2]
+ASSIGNMENT = ROOT / "examples" / "assignment"
 RIGHT = (ROOT / "examples" / "assignment" / "greeting.asm").read_text()
 SOURCES = Path(__file__).resolve().parent / "sources"
 
@@ -53,3 +56,13 @@ def write(folder: Path, files: Dict[str, str]) -> Path:
     for name, text in files.items():
         (folder / name).write_text(text)
     return folder
+
+
+def installed(build: Path, work: Path) -> Path:
+    """The build's con32 installed into a new WORK/prefix, as a teacher installs it; its
+    con32-run, which finds that con32 beside itself."""
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    subprocess.run(["cmake", "--install", str(build), "--prefix", str(work / "prefix")], check=True,
+                   capture_output=True)
+    return work / "prefix" / "bin" / "con32-run"

@@ -31,7 +31,7 @@ import submissions  # noqa: E402
 
 BUILD = Path(os.environ["BUILD"])
 WORK = Path(os.environ["WORK"])
-ASSIGNMENT = ROOT / "examples" / "assignment"
+ASSIGNMENT = submissions.ASSIGNMENT
 SCENARIO_INSIDE = "/autograder/source/scenarios/greeting.scenario"
 
 
@@ -47,11 +47,7 @@ def make(recipe: str, prefix: Path, **outputs) -> None:
 class BareAutograder(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        shutil.rmtree(WORK, ignore_errors=True)
-        WORK.mkdir(parents=True)
-        cls.prefix = WORK / "prefix"
-        subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(cls.prefix)], check=True,
-                       capture_output=True)
+        cls.prefix = submissions.installed(BUILD, WORK).parent.parent
         make("nasm-win32", cls.prefix, gradescope_autograder=WORK / "nasm.zip",
              classroom_template=WORK / "template")
         make("masm-win32", cls.prefix, gradescope_autograder=WORK / "masm.zip")

@@ -25,18 +25,14 @@ import submissions  # noqa: E402
 BUILD = Path(os.environ["BUILD"])
 SYSTEM = os.environ["SYSTEM"]
 WORK = Path(os.environ["WORK"])
-ASSIGNMENT = ROOT / "examples" / "assignment"
+ASSIGNMENT = submissions.ASSIGNMENT
 NASM = "nasm-win32" if SYSTEM == "windows" else "nasm-linux"
 CPP = "cpp-win32" if SYSTEM == "windows" else "cpp-linux"
 
 
 def setUpModule():
     global RUNNER
-    shutil.rmtree(WORK, ignore_errors=True)
-    WORK.mkdir(parents=True)
-    subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(WORK / "prefix")], check=True,
-                   capture_output=True)
-    RUNNER = WORK / "prefix" / "bin" / "con32-run"
+    RUNNER = submissions.installed(BUILD, WORK)
 
 
 def run(*args):

@@ -28,16 +28,12 @@ import submissions  # noqa: E402
 BUILD = Path(os.environ["BUILD"])
 RECIPE = os.environ["RECIPE"]
 WORK = Path(os.environ["WORK"])
-ASSIGNMENT = ROOT / "examples" / "assignment"
+ASSIGNMENT = submissions.ASSIGNMENT
 
 
 def setUpModule():
-    global PREFIX, RUNNER
-    shutil.rmtree(WORK, ignore_errors=True)
-    WORK.mkdir(parents=True)
-    PREFIX = WORK / "prefix"
-    subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(PREFIX)], check=True, capture_output=True)
-    RUNNER = PREFIX / "bin" / "con32-run"
+    global RUNNER
+    RUNNER = submissions.installed(BUILD, WORK)
 
 
 def con32_run(*args, cwd=None):

@@ -17,6 +17,12 @@
 
 #include <cstdint>
 
+// con32's version: CON32_VERSION_MAJOR, CON32_VERSION_MINOR, CON32_VERSION_PATCH and the text
+// CON32_VERSION ("0.3.0"). The build makes con32_version.h, which installs beside this header.
+#if __has_include("con32_version.h")
+#include "con32_version.h"
+#endif
+
 // The operations that return a record (UnsignedResult, SignedResult, KeyPress, BufferSize)
 // return it in registers on both systems, as Windows' convention has it (EAX, EDX:EAX), so
 // that one assembly program calls them alike. Linux's C convention returns records through

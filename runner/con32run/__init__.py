@@ -18,4 +18,4 @@ Each scenario is worth its points; the table and the reports (--csv, --junit, --
 con32-run --help scenarios gives the scenario format, con32-run --help reports the reports.
 """
 
-__version__ = "0.2.0"
+from .version import VERSION as __version__  # noqa: E402

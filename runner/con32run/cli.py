@@ -10,6 +10,7 @@ from pathlib import Path
 from typing import List, Optional, Tuple
 
 from . import __doc__ as package_doc
+from . import __version__
 from . import box
 from .batch import Pair, Work, folder_name, make_pairs, run_batch
 from .build import BUILD_FOLDER, BUILD_LOG, DEFAULT_TIMEOUT, RECIPES, Builder, Built, Command, missing_tools
@@ -85,6 +86,8 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--check-box", action="store_true",
                    help="try the box once, say whether programs can run in it here, and end "
                         "(status 0 when they can)")
+    p.add_argument("--version", action="version", version=f"con32-run {__version__}",
+                   help="show con32-run's version and end")
     g = p.add_argument_group("building what students hand in (con32-run --help builds)")
     g.add_argument("--build", choices=list(RECIPES), metavar="RECIPE",
                    help="build each submission (--program or --each: a source file, or a folder of one "

@@ -30,9 +30,16 @@ linux: setup
 	@cmake --preset linux >/dev/null
 	@cmake --build --preset linux -j $(JOBS)
 
-# Wine's console draws only the cells a program changes onto the terminal, so what the terminal
-# showed before stays where the program writes nothing: the terminal is cleared first.
-demo: windows
+# The windows build configured once, and again when the presets change (the build itself
+# configures again when a CMakeLists.txt changes).
+build/windows/CMakeCache.txt: CMakePresets.json | setup
+	@cmake --preset windows >/dev/null
+
+# make demo builds only what it runs: Project.exe and the library. Wine's console draws only the
+# cells a program changes onto the terminal, so what the terminal showed before stays where the
+# program writes nothing: the terminal is cleared first.
+demo: setup build/windows/CMakeCache.txt
+	@cmake --build --preset windows --target Project -j $(JOBS)
 	@scripts/wine-prefix.sh
 	@clear 2>/dev/null || printf '\033[H\033[2J'
 	@wine build/windows/Project/Project.exe; status=$$?; echo; echo "Project.exe exited with code $$status"

@@ -1,7 +1,7 @@
 # The commands: `make demo` runs the demonstration program in this terminal under Wine, `make
 # demo-linux` runs it as a Linux program, `make test` builds every build and runs every test.
 # Each installs what is missing first.
-.PHONY: all setup demo demo-linux test host sanitize windows linux install install-linux package clean
+.PHONY: all setup demo demo-linux test host sanitize windows linux install install-linux package release clean
 
 JOBS ?= $(shell nproc)
 export WINEPREFIX := $(CURDIR)/build/wineprefix
@@ -62,6 +62,12 @@ install-linux: linux
 # The Windows package: build/windows/package/con32-<version>-win32.zip.
 package: windows
 	@cd build/windows && cpack
+
+# The files of a release in build/release/: the Windows zip, the Linux library as a Debian package
+# and a tarball, con32-run as a Debian package, a wheel and one file, and SHA256SUMS
+# (packaging/release.py). The system's Python: it builds the wheel with Debian's setuptools.
+release: windows linux
+	@/usr/bin/python3 packaging/release.py
 
 clean:
 	rm -rf build

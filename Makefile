@@ -49,8 +49,9 @@ demo-linux: linux
 	@build/linux/Project/Project; status=$$?; echo; echo "Project exited with code $$status"
 
 # Every build's tests run, also after those of another build failed; the last lines say, a line
-# a build, how many passed and failed, and the command fails when any failed.
-test: host sanitize windows linux
+# a build, how many passed and failed, and the command fails when any failed. The release is made
+# first: the linux build's release_bare_root tests its files.
+test: host sanitize windows linux release
 	@scripts/test-builds.sh "host -j $(JOBS)" "host-sanitize -j $(JOBS)" linux windows
 
 install: windows

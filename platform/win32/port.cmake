@@ -69,7 +69,9 @@ install(FILES ${CON32_IMPORT_LIBRARIES} DESTINATION ${CMAKE_INSTALL_LIBDIR}/impo
 install(DIRECTORY examples/ DESTINATION examples COMPONENT package EXCLUDE_FROM_ALL
         FILES_MATCHING PATTERN "*.asm" PATTERN "*.cpp" PATTERN "*.scenario"
                        PATTERN "CMakeLists.txt")
-install(FILES packaging/README.txt DESTINATION . COMPONENT package EXCLUDE_FROM_ALL)
+# Its README.txt names the package's folder, with the version.
+configure_file(packaging/README.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT package EXCLUDE_FROM_ALL)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "con32-${PROJECT_VERSION}-win32")
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)

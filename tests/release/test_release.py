@@ -91,7 +91,7 @@ class Release(unittest.TestCase):
 
     def test_4_the_debian_packages_build_and_grade_the_examples(self):
         debs = " ".join(f"/tmp/release/{FILES[k]}" for k in ("library", "keys", "runner"))
-        self.do(f"dpkg --add-architecture i386 && apt-get update -q && {APT} {debs} cmake")
+        self.do(f"dpkg --add-architecture i386 && apt-get update -q && {APT} {debs} cmake make")
         listed = self.do("dpkg -L libcon32-dev con32-keys con32-run")
         for path in ("/usr/include/con32.h", "/usr/lib/i386-linux-gnu/libcon32.a",
                      "/usr/lib/i386-linux-gnu/cmake/con32/con32Config.cmake", "/usr/share/man/man3/con32.3.gz",

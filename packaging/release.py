@@ -319,7 +319,9 @@ def main() -> int:
         sums = OUT / "SHA256SUMS"
         if sums.exists():  # what the last release wrote, and only that, goes
             for line in sums.read_text().splitlines():
-                (OUT / line.split("  ", 1)[-1]).unlink(missing_ok=True)
+                name = line.split("  ", 1)[-1]
+                if "/" not in name:
+                    (OUT / name).unlink(missing_ok=True)
             sums.unlink()
         files = [OUT / windows_zip(version).name]
         shutil.copy(BUILD / "windows" / "package" / files[0].name, files[0])

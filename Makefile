@@ -35,12 +35,15 @@ linux: setup
 build/windows/CMakeCache.txt: CMakePresets.json | setup
 	@cmake --preset windows >/dev/null
 
-# make demo builds only what it runs: Project.exe and the library. Wine's console draws only the
-# cells a program changes onto the terminal, so what the terminal showed before stays where the
-# program writes nothing: the terminal is cleared first.
+# make demo builds only what it runs: Project.exe and the library. Wine's server, with the
+# services it brings up, stays a minute after the demonstration ends (then ends by itself), so
+# that a next make demo starts without them; a server already running is used as it is. Wine's
+# console draws only the cells a program changes onto the terminal, so what the terminal showed
+# before stays where the program writes nothing: the terminal is cleared first.
 demo: setup build/windows/CMakeCache.txt
 	@cmake --build --preset windows --target Project -j $(JOBS)
 	@scripts/wine-prefix.sh
+	@wineserver -p60 </dev/null >/dev/null 2>&1 || true
 	@clear 2>/dev/null || printf '\033[H\033[2J'
 	@wine build/windows/Project/Project.exe; status=$$?; echo; echo "Project.exe exited with code $$status"
 

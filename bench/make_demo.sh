@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The time a second `make demo` takes to its prompt: make demo in an 80x25 tmux pane, timed from
 # the command's start until "Press any key to continue..." shows, then a key ends it. A first run,
-# not counted, builds and makes what is missing; each counted run starts once Wine's server of
-# the last has ended, as a user's next make demo would. Prints each run and the median
+# not counted, builds and makes what is missing; each counted run starts PAUSE seconds (5 by
+# default) after the last ended, as a user's next make demo would. Prints each run and the median
 # (RUNS=N runs, 5 by default). From the top of a clone: bench/make_demo.sh
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-5}
+PAUSE=${PAUSE:-5}
 socket="con32-make-demo-$$"
 export WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all
 
@@ -29,7 +30,7 @@ measure() {
   tmux -L "$socket" send-keys -t 0 x
   for _ in $(seq 100); do console_shows make-demo-ended && break; sleep 0.1; done
   console_stop
-  wineserver -w 2>/dev/null
+  sleep "$PAUSE"
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", b - a }'
 }
 

@@ -1,7 +1,7 @@
 # The commands: `make demo` runs the demonstration program in this terminal under Wine, `make
 # demo-linux` runs it as a Linux program, `make test` builds every build and runs every test.
 # Each installs what is missing first.
-.PHONY: all setup demo demo-linux test host sanitize windows linux install install-linux package clean
+.PHONY: all setup demo demo-linux test host sanitize windows linux install install-linux package release clean
 
 JOBS ?= $(shell nproc)
 export WINEPREFIX := $(CURDIR)/build/wineprefix
@@ -30,10 +30,20 @@ linux: setup
 	@cmake --preset linux >/dev/null
 	@cmake --build --preset linux -j $(JOBS)
 
-# Wine's console draws only the cells a program changes onto the terminal, so what the terminal
-# showed before stays where the program writes nothing: the terminal is cleared first.
-demo: windows
+# The windows build configured once, and again when the presets change (the build itself
+# configures again when a CMakeLists.txt changes).
+build/windows/CMakeCache.txt: CMakePresets.json | setup
+	@cmake --preset windows >/dev/null
+
+# make demo builds only what it runs: Project.exe and the library. Wine's server, with the
+# services it brings up, stays a minute after the demonstration ends (then ends by itself), so
+# that a next make demo starts without them; a server already running is used as it is. Wine's
+# console draws only the cells a program changes onto the terminal, so what the terminal showed
+# before stays where the program writes nothing: the terminal is cleared first.
+demo: setup build/windows/CMakeCache.txt
+	@cmake --build --preset windows --target Project -j $(JOBS)
 	@scripts/wine-prefix.sh
+	@wineserver -p60 </dev/null >/dev/null 2>&1 || true
 	@clear 2>/dev/null || printf '\033[H\033[2J'
 	@wine build/windows/Project/Project.exe; status=$$?; echo; echo "Project.exe exited with code $$status"
 
@@ -42,8 +52,9 @@ demo-linux: linux
 	@build/linux/Project/Project; status=$$?; echo; echo "Project exited with code $$status"
 
 # Every build's tests run, also after those of another build failed; the last lines say, a line
-# a build, how many passed and failed, and the command fails when any failed.
-test: host sanitize windows linux
+# a build, how many passed and failed, and the command fails when any failed. The release is made
+# first: the linux build's release_bare_root tests its files.
+test: host sanitize windows linux release
 	@scripts/test-builds.sh "host -j $(JOBS)" "host-sanitize -j $(JOBS)" linux windows
 
 install: windows
@@ -55,6 +66,12 @@ install-linux: linux
 # The Windows package: build/windows/package/con32-<version>-win32.zip.
 package: windows
 	@cd build/windows && cpack
+
+# The files of a release in build/release/: the Windows zip, the Linux library as a Debian package
+# and a tarball, con32-run as a Debian package, a wheel and one file, and SHA256SUMS
+# (packaging/release.py). The system's Python: it builds the wheel with Debian's setuptools.
+release: windows linux
+	@/usr/bin/python3 packaging/release.py
 
 clean:
 	rm -rf build

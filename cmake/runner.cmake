@@ -13,5 +13,6 @@ file(GLOB_RECURSE CON32_RUN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/runn
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/con32-run
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/runner/build_zipapp.py ${CMAKE_CURRENT_BINARY_DIR}/con32-run
     DEPENDS ${CON32_RUN_SOURCES} ${PROJECT_SOURCE_DIR}/runner/build_zipapp.py
+            ${PROJECT_SOURCE_DIR}/CMakeLists.txt
     COMMENT "con32-run as one file")
 add_custom_target(con32-run-one-file ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/con32-run)

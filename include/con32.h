@@ -1,4 +1,4 @@
-// con32: console support for 32-bit x86 Windows programs.
+// con32: console support for 32-bit x86 programs, on Windows consoles and Linux terminals.
 //
 // Every operation has C linkage and the cdecl convention, so C++ programs and assembly
 // programs (GAS, NASM) call it by its plain name (with MinGW's leading underscore in the
@@ -8,14 +8,32 @@
 // for one thread.
 //
 // Unless its comment says otherwise, an operation reports no failure and changes nothing of
-// the caller's but what its comment names (from assembly, see README.md for the registers).
+// the caller's but what its comment names (from assembly, see con32's README for the registers).
 // Output goes to the standard output, one write per text or number: to the console, or the
 // same bytes to a file or pipe that it is redirected to. Input comes from the standard input,
 // the console or a redirected file or pipe; at the end of redirected input nothing waits.
+//
+// Building a program with it, where con32 is installed in the system's folders (the Debian
+// package); elsewhere add -I and -L with the include and lib folders of the install:
+//   C++ on Linux:      g++ -m32 sum.cpp -lcon32 -o sum
+//   NASM on Linux:     nasm -f elf32 sum.asm -o sum.o && gcc -m32 -no-pie sum.o -lcon32 -o sum
+//   C++ for Windows:   i686-w64-mingw32-g++ -static sum.cpp -lcon32 -o sum.exe
+//   NASM for Windows:  nasm -f win32 --gprefix _ sum.asm -o sum.obj &&
+//                      i686-w64-mingw32-gcc -static sum.obj -lcon32 -o sum.exe
+//   CMake:             find_package(con32), then link the target con32::con32
+// C programs call the same names, but this header is C++ (C++17): compile a C source that
+// includes it as C++ (g++ -x c++). An assembly program declares the names it calls itself
+// (extern PutText); con32's README gives the registers, sections and names from assembly.
 #ifndef CON32_H
 #define CON32_H
 
 #include <cstdint>
+
+// con32's version: CON32_VERSION_MAJOR, CON32_VERSION_MINOR, CON32_VERSION_PATCH and the text
+// CON32_VERSION ("0.3.0"). The build makes con32_version.h, which installs beside this header.
+#if __has_include("con32_version.h")
+#include "con32_version.h"
+#endif
 
 // The operations that return a record (UnsignedResult, SignedResult, KeyPress, BufferSize)
 // return it in registers on both systems, as Windows' convention has it (EAX, EDX:EAX), so

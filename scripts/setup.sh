@@ -22,7 +22,7 @@ packages=(
   googletest
   wine wine32:i386 wine64
   tmux python3 python3-venv python3-setuptools python3-wheel
-  xvfb xauth xdotool bubblewrap xterm chromium debootstrap
+  xvfb xauth xdotool bubblewrap xterm chromium debootstrap lintian
   clang libclang-rt-14-dev
 )
 # The MASM-syntax assembler of the MASM example; Debian has it only in the backports suite.
@@ -194,4 +194,14 @@ else
     "$root/usr/lib/wine/wine" --version >/dev/null 2>&1 ||
       fail "i386 programs cannot run here, even through $qemu ($root/usr/lib/wine/wine --version fails)"
   fi
+fi
+
+# --- The box -------------------------------------------------------------------------------
+# con32-run runs each program in a box (bubblewrap), which needs a kernel that lets root make
+# namespaces: a plain chroot and some containers refuse it. Tried once; where it is refused, one
+# line says so (make demo runs without it, but most tests run programs in it).
+if ! refused=$(bwrap --ro-bind / / --unshare-all --die-with-parent true 2>&1 </dev/null); then
+  echo "setup: programs cannot run in con32-run's box here (${refused%%$'\n'*}): the tests that" \
+       "run programs in it will fail; they need a kernel that lets root make namespaces, which a" \
+       "plain chroot does not"
 fi

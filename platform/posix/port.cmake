@@ -19,4 +19,4 @@ endfunction()
 
 # Tests of the port's parts and of programs in real terminals (tmux panes, xterm).
 set(CON32_PORT_FIXTURES "")
-set(CON32_PORT_TESTS tests/linkage tests/shared tests/posix tests/demo tests/runner)
+set(CON32_PORT_TESTS tests/linkage tests/shared tests/posix tests/demo tests/runner tests/release)

@@ -23,4 +23,4 @@ con32-run --help scenarios gives the scenario format, --help reports the reports
 builds the recipes and their commands.
 """
 
-__version__ = "0.2.0"
+from .version import VERSION as __version__  # noqa: E402

@@ -6,6 +6,7 @@ graded. Exits 77 (skipped) where the system's Python lacks venv, setuptools or w
 
 Run by CTest with PYTHON (the system's Python) and WORK."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -28,9 +29,11 @@ class Install(unittest.TestCase):
     def setUpClass(cls):
         shutil.rmtree(WORK, ignore_errors=True)
         WORK.mkdir(parents=True)
-        # A copy: pip builds in the folder it installs from.
+        # A copy, beside the CMakeLists.txt that sets the version as in a clone: pip builds in the
+        # folder it installs from.
         source = WORK / "runner"
         shutil.copytree(ROOT / "runner", source, ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info"))
+        shutil.copy(ROOT / "CMakeLists.txt", WORK)
         cls.venv = WORK / "venv"
         subprocess.run([PYTHON, "-m", "venv", "--system-site-packages", str(cls.venv)], check=True)
         cls.install = subprocess.run([str(cls.venv / "bin" / "pip"), "install", "--no-index", "--no-build-isolation",
@@ -48,6 +51,10 @@ class Install(unittest.TestCase):
         where = subprocess.run([str(self.venv / "bin" / "python"), "-c", "import con32run; print(con32run.__file__)"],
                                capture_output=True, text=True, cwd=WORK)
         self.assertTrue(where.stdout.startswith(str(self.venv)), where.stdout + where.stderr)
+
+    def test_the_installed_runner_has_the_projects_version(self):
+        version = re.search(r"^project\(con32 VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text(), re.M).group(1)
+        self.assertEqual(self.run_installed("--version", cwd=WORK), (0, f"con32-run {version}\n"))
 
     def test_the_installed_runner_carries_its_reference(self):
         status, out = self.run_installed("--help")

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A stand-in for the system commands the set-up calls (dpkg-query, dpkg, apt-get, as, ld, id,
-sudo, mount), linked under each name: it answers from a state file (STANDIN_STATE, JSON), which
+sudo, mount, bwrap), linked under each name: it answers from a state file (STANDIN_STATE, JSON), which
 an install changes as a real one would, and logs each call (STANDIN_LOG), so that a test can
 drive the set-up's decisions without installing anything."""
 import json
@@ -92,5 +92,9 @@ elif name == "ld":
     probe.chmod(0o755)
 elif name == "mount":
     pass
+elif name == "bwrap":
+    if state.get("box_refused"):
+        fail("bwrap: No permissions to create new namespace, likely because the kernel does not allow "
+             "non-privileged user namespaces.\nmore detail")
 else:
     fail(f"no stand-in for {name}")

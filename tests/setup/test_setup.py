@@ -19,7 +19,7 @@ SETUP = HERE.parent.parent / "scripts" / "setup.sh"
 PACKAGES = re.search(r"packages=\((.*?)\)", SETUP.read_text(), re.S).group(1).split()
 # What comes from the release's backports suite, on every machine.
 BACKPORTED = re.search(r"^backported=(\S+)", SETUP.read_text(), re.M).group(1)
-COMMANDS = ["id", "sudo", "dpkg", "dpkg-query", "apt-get", "as", "ld", "mount"]
+COMMANDS = ["id", "sudo", "dpkg", "dpkg-query", "apt-get", "as", "ld", "mount", "bwrap"]
 MIRROR = "deb bookworm http://deb.example.org/debian"
 # Every folder of the test's, under one that goes when it ends.
 SCRATCH = tempfile.mkdtemp(prefix="con32-setup-test-")
@@ -127,6 +127,15 @@ class SetUp(unittest.TestCase):
                 self.assertEqual((status, output, installed), (0, "", []))
                 self.assertEqual((root / "proc/sys/fs/binfmt_misc/register").read_text(), "")
                 self.assertFalse([line for line in log if line.startswith(("apt-get install", "apt-get update", "mount"))])
+
+    def test_a_machine_that_refuses_the_box_is_told_in_one_line(self):
+        status, output, log, installed, _ = self.run_setup(
+            machine(installed="all", foreign=["i386"], box_refused=True))
+        self.assertEqual((status, installed), (0, []))
+        self.assertEqual(len(output.splitlines()), 1, output)
+        self.assertTrue(output.startswith("setup: programs cannot run in con32-run's box here (bwrap: No "
+                                          "permissions to create new namespace"), output)
+        self.assertEqual(len([line for line in log if line.startswith("bwrap")]), 1)
 
     def test_every_stop_says_why(self):
         cases = [  # (machine, what the output must hold)

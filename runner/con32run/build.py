@@ -106,29 +106,49 @@ NO_ENTRY = ("the program has no entry point: define main (global main, with the 
             "_start (without it)")
 
 
-class NasmWin32(Recipe):
+class Nasm(Recipe):
+    """NASM sources: the link looks at the names the objects define."""
+    what = "NASM source (.asm, .nasm)"
+    suffixes = (".asm", ".nasm")
+    MAIN = "main"  # main as the objects spell it
+    STARTS: Tuple[Tuple[str, str], ...] = ()  # (as a source writes it, as the objects spell it)
+
+    def link(self, objects, folder, sdk, program):
+        names = set().union(*(defined_names(folder / o) for o in objects))
+        library = f"-L{sdk.library(self.system)}"
+        if self.MAIN in names:
+            return self.with_runtime(objects, library, program)
+        entry = entry_point(names, self.STARTS)
+        if entry is None:
+            raise BuildFailed([NO_ENTRY])
+        return self.without_runtime(entry, objects, library, program)
+
+    def with_runtime(self, objects, library, program) -> List[str]:
+        raise NotImplementedError
+
+    def without_runtime(self, entry, objects, library, program) -> List[str]:
+        raise NotImplementedError
+
+
+class NasmWin32(Nasm):
     name = "nasm-win32"
     system = "windows"
-    what = "NASM source (.asm, .nasm)"
     sources_text = "NASM (`.asm`, `.nasm`) naming con32's operations by their C names (`extern PutText`)"
-    suffixes = (".asm", ".nasm")
     tools = ("nasm", "i686-w64-mingw32-gcc")
     packages = ("nasm", "gcc-mingw-w64-i686")
     LINKER = "i686-w64-mingw32-gcc"
+    # --gprefix gives every name the underscore of C names on Windows: start is _start.
+    MAIN = "_main"
+    STARTS = (("_start", "__start"), ("start", "_start"))
 
     def compile(self, source, sdk):
         obj = str(Path(source).with_suffix(".obj"))
         return ["nasm", "-f", "win32", "--gprefix", "_", *includes(source, sdk), source, "-o", obj], obj
 
-    def link(self, objects, folder, sdk, program):
-        names = set().union(*(defined_names(folder / o) for o in objects))
-        library = f"-L{sdk.library(self.system)}"
-        # --gprefix gives every name the underscore of C names on Windows: start is _start.
-        if "_main" in names:
-            return [self.LINKER, "-static", *objects, library, "-lcon32", "-o", program]
-        entry = entry_point(names, (("_start", "__start"), ("start", "_start")))
-        if entry is None:
-            raise BuildFailed([NO_ENTRY])
+    def with_runtime(self, objects, library, program):
+        return [self.LINKER, "-static", *objects, library, "-lcon32", "-o", program]
+
+    def without_runtime(self, entry, objects, library, program):
         return [self.LINKER, "-nostdlib", "-static", "-Wl,--subsystem,console", f"-Wl,-e,{entry}",
                 *objects, library, "-lcon32", "-lkernel32", "-luser32", "-lgcc", "-o", program]
 
@@ -139,28 +159,23 @@ class NasmWin32(Recipe):
                              "OBJECTS -L{con32}/lib -lcon32 -lkernel32 -luser32 -lgcc -o PROGRAM.exe")]
 
 
-class NasmLinux(Recipe):
+class NasmLinux(Nasm):
     name = "nasm-linux"
     system = "linux"
-    what = "NASM source (.asm, .nasm)"
     sources_text = "the same NASM sources"
-    suffixes = (".asm", ".nasm")
     tools = ("nasm", "gcc")
     packages = ("nasm", "gcc-multilib")
+    STARTS = (("_start", "_start"), ("start", "start"))
 
     def compile(self, source, sdk):
         obj = str(Path(source).with_suffix(".o"))
         return ["nasm", "-f", "elf32", *includes(source, sdk), source, "-o", obj], obj
 
-    def link(self, objects, folder, sdk, program):
-        names = set().union(*(defined_names(folder / o) for o in objects))
-        library = f"-L{sdk.library(self.system)}"
-        # No PIE: assembly names its data by absolute address.
-        if "main" in names:
-            return ["gcc", "-m32", "-no-pie", *objects, library, "-lcon32", "-o", program]
-        entry = entry_point(names, (("_start", "_start"), ("start", "start")))
-        if entry is None:
-            raise BuildFailed([NO_ENTRY])
+    # No PIE: assembly names its data by absolute address.
+    def with_runtime(self, objects, library, program):
+        return ["gcc", "-m32", "-no-pie", *objects, library, "-lcon32", "-o", program]
+
+    def without_runtime(self, entry, objects, library, program):
         # Without crt1.o, whose _start starts the C runtime, but with gcc's other start files:
         # the C library that con32 calls needs what crtbegin.o defines.
         crti, crtbegin, crtend, crtn = start_files()

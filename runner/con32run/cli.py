@@ -416,7 +416,7 @@ def build_submissions(pairs: List[Pair], builder: Builder, work: Work, limits, j
                     pair.result.runs_wanted = 1
                     finished(pair, 0, run)
                     pair.result.runs = [run]
-                    progress.pair_done(False, text.pair_lines(pair.result))
+                    progress.pair_done(False, text.pair_lines(pair.result, messages_above=True))
     progress.say([""])
 
 

@@ -138,7 +138,9 @@ class Confined(unittest.TestCase):
         cases = [  # (name, command, what the reports say, files of the grader's it must not touch)
             ("reads", f"cat {scenario} > {{program}}", "No such file or directory"),
             ("writes_con32", "touch {con32}/planted", "Read-only file system"),
-            ("writes_beside", f"echo x > {secret}", "Read-only file system"),
+            # Where the tree is under /tmp, the box's own /tmp takes the write: either way, the
+            # grader's file stays as it was (below).
+            ("writes_beside", f"echo x > {secret}", "DID NOT BUILD"),
             ("hangs", "sleep 300", "the build did not end within 5 s"),
             ("floods", "yes > {program}", "it wrote more than 64 MiB"),
             ("no_program", "true", "the build ended without writing the program"),

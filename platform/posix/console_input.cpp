@@ -66,6 +66,9 @@ void ReadLine() {
             }
         }
         if (ended) break;
+        // Bytes read meanwhile and not yet decoded (a question to the terminal, where the echo
+        // first looked for the cursor, read them with its answer) are keys typed ahead too.
+        if (KeysPending()) continue;
         UseLineMode(echo, InputSignals());
         // Keys that came after the last look and before the switch were neither taken here nor
         // echoed by the terminal, which hands them on as a line of their own at once: they are

@@ -185,6 +185,8 @@ struct TypedKey { Key key; bool echoed; };
 // without waiting (wait: or the terminal has none to give).
 bool GatherKeys(size_t have, bool wait);
 size_t KeysQueued();
+// Keys queued, or bytes read from the terminal and not yet decoded.
+bool KeysPending();
 const Key& QueuedKey(size_t at);
 TypedKey TakeKey(size_t at);
 // Every key queued and every byte typed and not read yet, dropped.

@@ -54,11 +54,15 @@ bool KeypadModeHelps() {
     return !(term && std::strcmp(term, "linux") == 0);
 }
 
+// A terminal that has hung up answers EIO where another file answers ENOTTY: it is still the
+// process's terminal, whose reads then end the process.
+bool IsTerminal(int fd) { return sys::isatty(fd) || errno == EIO; }
+
 void Look() {
     if (Looked) return;
     Looked = true;
-    InputTerminal = sys::isatty(0);
-    ScreenFdValue = sys::isatty(1) ? 1 : -1;
+    InputTerminal = IsTerminal(0);
+    ScreenFdValue = IsTerminal(1) ? 1 : -1;
     ControlFd = InputTerminal ? 0 : AboveStandard(sys::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     HaveOriginal = ControlFd >= 0 && sys::tcgetattr(ControlFd, &Original) == 0;
 }

@@ -141,6 +141,8 @@ bool GatherKeys(size_t have, bool wait) {
 
 size_t KeysQueued() { return KeyCount; }
 
+bool KeysPending() { return KeyCount > 0 || ByteCount > 0; }
+
 const Key& QueuedKey(size_t at) { return Keys[at].key; }
 
 TypedKey TakeKey(size_t at) {

@@ -143,20 +143,25 @@ TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
              faults::Arm(f);
          },
          [](PseudoTerminal&) {}, "hello world"},
-        {"the switch to the line's mode interrupted as keys are typed ahead",
+        // The port echoes keys typed ahead itself; its first echo asks the terminal where the
+        // cursor is, and takes the answer from among the rest of the line, typed meanwhile.
+        {"the switch to the line's mode interrupted as keys are typed ahead, the rest typed as "
+         "the terminal is asked where its cursor is",
          [] {
-             Fault f = Strike(Call::Tcsetattr, EINTR);
-             f.first = [] {
+             Fault switchToLine = Strike(Call::Tcsetattr, EINTR);
+             switchToLine.first = [] {
+                 // Typed before the switch: there to be read in key mode already.
                  PseudoTerminal::TypeFromChild("ab");
-                 PseudoTerminal::Report("typed ahead");
+                 pollfd typed{0, POLLIN, 0};
+                 poll(&typed, 1, 10000);
              };
-             faults::Arm(f);
+             faults::Arm(switchToLine);
+             Fault waitForAnswer = Strike(Call::Poll, 0);
+             waitForAnswer.waitsOnly = true;
+             waitForAnswer.first = [] { PseudoTerminal::TypeFromChild("cd\r"); };
+             faults::Arm(waitForAnswer);
          },
-         [](PseudoTerminal& t) {
-             EXPECT_EQ(t.NextReport(), "typed ahead");
-             t.Type("cd\r");
-         },
-         "abcd"},
+         [](PseudoTerminal&) {}, "abcd"},
         {"every wait, read and change of the settings interrupted once",
          [] { InterruptEveryOtherCall({Call::Poll, Call::Read, Call::Tcsetattr}); },
          typeLine("hello\r"), "hello"},

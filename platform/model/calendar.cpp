@@ -62,4 +62,13 @@ void SystemTimeOf(uint64_t millis, platform::SystemTime* t) {
     t->milliseconds = static_cast<uint16_t>(ms % 1000);
 }
 
+bool FileTimeOf(const platform::SystemTime& time, platform::FileTime* fileTime) {
+    uint64_t millis;
+    if (!MillisSince1601(time, &millis)) return false;
+    uint64_t ticks = millis * 10000;
+    fileTime->low = static_cast<uint32_t>(ticks);
+    fileTime->high = static_cast<uint32_t>(ticks >> 32);
+    return true;
+}
+
 }  // namespace con32::model

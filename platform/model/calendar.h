@@ -15,6 +15,9 @@ namespace con32::model {
 bool MillisSince1601(const platform::SystemTime& time, uint64_t* millis);
 // The date and time, day of the week included, that lie millis after 1601-01-01 00:00.
 void SystemTimeOf(uint64_t millis, platform::SystemTime* time);
+// SystemTimeToFileTime's conversion: the 100-ns intervals since 1601 of a date and time; false,
+// *fileTime untouched, for one that does not exist.
+bool FileTimeOf(const platform::SystemTime& time, platform::FileTime* fileTime);
 
 }  // namespace con32::model
 

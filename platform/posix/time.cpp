@@ -40,15 +40,9 @@ void GetLocalTime(SystemTime* time) { posix::Now(true, time); }
 void GetSystemTime(SystemTime* time) { posix::Now(false, time); }
 
 int SystemTimeToFileTime(const SystemTime* time, FileTime* fileTime) {
-    uint64_t millis;
-    if (!model::MillisSince1601(*time, &millis)) {
-        posix::SetError(ErrorInvalidParameter);
-        return 0;
-    }
-    uint64_t ticks = millis * 10000;
-    fileTime->low = static_cast<uint32_t>(ticks);
-    fileTime->high = static_cast<uint32_t>(ticks >> 32);
-    return 1;
+    if (model::FileTimeOf(*time, fileTime)) return 1;
+    posix::SetError(ErrorInvalidParameter);
+    return 0;
 }
 
 void Sleep(uint32_t milliseconds) {

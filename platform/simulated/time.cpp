@@ -37,15 +37,9 @@ void GetSystemTime(SystemTime* time) {
 
 int SystemTimeToFileTime(const SystemTime* time, FileTime* fileTime) {
     if (Call("SystemTimeToFileTime", "")) return 0;
-    uint64_t millis;
-    if (!MillisSince1601(*time, &millis)) {
-        Fail(ErrorInvalidParameter);
-        return 0;
-    }
-    uint64_t ticks = millis * 10000;
-    fileTime->low = static_cast<uint32_t>(ticks);
-    fileTime->high = static_cast<uint32_t>(ticks >> 32);
-    return 1;
+    if (con32::model::FileTimeOf(*time, fileTime)) return 1;
+    Fail(ErrorInvalidParameter);
+    return 0;
 }
 
 void Sleep(uint32_t milliseconds) {

@@ -2,7 +2,11 @@
 // makes the system's own call.
 #include "faults.h"
 
+#include <signal.h>
+#include <sys/time.h>
+
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/posix/system_calls.h"
@@ -97,5 +101,15 @@ void Clear() {
 }
 
 int CallsMade(Call call) { return Counts[static_cast<int>(call)]; }
+
+void SignalEveryMillisecond() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval every{{0, 1000}, {0, 1000}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+}
 
 }  // namespace faults

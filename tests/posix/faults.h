@@ -35,6 +35,11 @@ void Clear();
 // The calls of a kind made since the first fault of that kind was armed.
 int CallsMade(Call call);
 
+// Interruptions that really come: a timer's signal every millisecond, whose handler does
+// nothing and asks for no call to be made again, so that the waits and reads it interrupts fail
+// with EINTR.
+void SignalEveryMillisecond();
+
 }  // namespace faults
 
 #endif

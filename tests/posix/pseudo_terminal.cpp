@@ -157,6 +157,23 @@ bool PseudoTerminal::SettingsAsBefore() {
     return tcgetattr(watch_, &now) == 0 && SameSettings(before_, now);
 }
 
+std::string PseudoTerminal::WithoutEscapes(const std::string& sent) {
+    std::string plain;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i] != '\033') {
+            plain += sent[i];
+            continue;
+        }
+        if (i + 1 < sent.size() && sent[i + 1] == '[') {
+            i += 2;
+            while (i < sent.size() && (sent[i] < 0x40 || sent[i] > 0x7E)) ++i;
+        } else {
+            ++i;  // ESC = and ESC >
+        }
+    }
+    return plain;
+}
+
 // Keeps what the child shows, and answers its questions where the cursor is: at the top left.
 void PseudoTerminal::ReadShown(int pause) {
     size_t answered = 0;

@@ -49,6 +49,10 @@ public:
     // Whether the terminal's settings are what they were before the child began.
     bool SettingsAsBefore();
 
+    // What the terminal was sent, without its escape sequences (colours, the cursor's moves,
+    // modes, questions).
+    static std::string WithoutEscapes(const std::string& sent);
+
 private:
     void ReadShown(int pause);
     void StopReading();

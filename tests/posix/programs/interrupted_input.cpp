@@ -2,21 +2,12 @@
 // to be made again: the port's waits and reads are interrupted all the time (EINTR), and still
 // every key and every typed character comes. Shows each key as WaitKey returns it (the
 // character and the scan code in hexadecimal), then the line as GetLine returns it.
-#include <signal.h>
-#include <sys/time.h>
-
-#include <cstring>
-
 #include <con32.h>
 
+#include "tests/posix/faults.h"
+
 int main() {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = [](int) {};
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, nullptr);
-    itimerval every{{0, 1000}, {0, 1000}};
-    setitimer(ITIMER_REAL, &every, nullptr);
+    faults::SignalEveryMillisecond();
 
     for (uint32_t i = 1; i <= 4; ++i) {
         PutText("Key ");

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,18 +44,6 @@ Fault Strike(Call call, int error, int nth = 1, int every = 0) {
 // Each call of the kinds given interrupted once, then made again.
 void InterruptEveryOtherCall(std::initializer_list<Call> calls) {
     for (Call c : calls) faults::Arm(Strike(c, EINTR, 1, 2));
-}
-
-// A timer's signal every millisecond, whose handler does nothing and asks for no call to be
-// made again: the waits and reads it interrupts fail with EINTR.
-void SignalEveryMillisecond() {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = [](int) {};
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, nullptr);
-    itimerval every{{0, 1000}, {0, 1000}};
-    setitimer(ITIMER_REAL, &every, nullptr);
 }
 
 std::string KeyText(KeyPress k) {
@@ -98,7 +85,7 @@ TEST(PosixFaults, ASignalInAKeyWaitLosesNoKey) {
         {"every wait, read, pause and change of the settings interrupted once",
          [] { InterruptEveryOtherCall({Call::Poll, Call::Read, Call::Nanosleep, Call::Tcsetattr}); },
          someKeys, theirCodes},
-        {"a timer's signal every millisecond", SignalEveryMillisecond, someKeys, theirCodes},
+        {"a timer's signal every millisecond", faults::SignalEveryMillisecond, someKeys, theirCodes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +152,7 @@ TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
         {"every wait, read and change of the settings interrupted once",
          [] { InterruptEveryOtherCall({Call::Poll, Call::Read, Call::Tcsetattr}); },
          typeLine("hello\r"), "hello"},
-        {"a timer's signal every millisecond", SignalEveryMillisecond,
+        {"a timer's signal every millisecond", faults::SignalEveryMillisecond,
          typeLine("hello world\r"), "hello world"},
     };
     for (const Case& c : cases) {
@@ -213,6 +200,30 @@ std::string ReportOfChild(const std::function<std::string()>& part) {
     close(ends[0]);
     waitpid(child, nullptr, 0);
     return report;
+}
+
+// What a child run in a process of its own writes to its standard output, a pipe that the test
+// reads readPause milliseconds apart (a slow reader); the child ends as a program does.
+std::string PipedOutput(const std::function<void()>& part, int readPause = 0) {
+    int ends[2];
+    if (pipe(ends) != 0) return "no pipe";
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], 1);
+        close(ends[0]);
+        close(ends[1]);
+        part();
+        std::exit(0);
+    }
+    close(ends[1]);
+    std::string piped;
+    char b[4096];
+    for (ssize_t n; (n = read(ends[0], b, sizeof b)) > 0; usleep(readPause * 1000))
+        piped.append(b, static_cast<size_t>(n));
+    close(ends[0]);
+    waitpid(child, nullptr, 0);
+    return piped;
 }
 
 // A screen's worth of the console's operations on the terminal: text that wraps, colours, the
@@ -284,19 +295,8 @@ TEST(PosixFaults, WritesToTheTerminalCutShortOrRefusedLoseNothing) {
 // What a terminal shows as text: the escape sequences and line breaks left out.
 std::string TextShown(const std::string& shown) {
     std::string text;
-    for (size_t i = 0; i < shown.size(); ++i) {
-        if (shown[i] == '\r' || shown[i] == '\n') continue;
-        if (shown[i] != '\033') {
-            text += shown[i];
-            continue;
-        }
-        if (i + 1 < shown.size() && shown[i + 1] == '[') {
-            i += 2;
-            while (i < shown.size() && (shown[i] < 0x40 || shown[i] > 0x7E)) ++i;
-        } else {
-            ++i;  // ESC = and ESC >
-        }
-    }
+    for (char c : PseudoTerminal::WithoutEscapes(shown))
+        if (c != '\r' && c != '\n') text += c;
     return text;
 }
 
@@ -332,23 +332,10 @@ TEST(PosixFaults, FileAndPipeWritesCutShortOrRefusedLoseNothing) {
         EXPECT_TRUE(content == bytes) << content.size() << " bytes of " << bytes.size();
 
         // PutText to a standard output that is a pipe.
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        std::fflush(nullptr);
-        pid_t child = fork();
-        if (child == 0) {
-            dup2(ends[1], 1);
-            close(ends[0]);
-            close(ends[1]);
+        std::string piped = PipedOutput([&] {
             c.arm(1);
             PutText(bytes.c_str());
-            std::exit(0);
-        }
-        close(ends[1]);
-        std::string piped;
-        for (ssize_t n; (n = read(ends[0], b, sizeof b)) > 0;) piped.append(b, static_cast<size_t>(n));
-        close(ends[0]);
-        waitpid(child, nullptr, 0);
+        });
         EXPECT_TRUE(piped == bytes) << piped.size() << " bytes of " << bytes.size() << " piped";
     }
 }
@@ -373,25 +360,10 @@ TEST(PosixFaults, OutputSetNonBlockingAndReadSlowlyLosesNothing) {
     }
     {
         SCOPED_TRACE("a pipe");
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        std::fflush(nullptr);
-        pid_t child = fork();
-        if (child == 0) {
-            dup2(ends[1], 1);
-            close(ends[0]);
-            close(ends[1]);
+        std::string piped = PipedOutput([&] {
             fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
             PutText(text.c_str());
-            std::exit(0);
-        }
-        close(ends[1]);
-        std::string piped;
-        char b[4096];
-        for (ssize_t n; (n = read(ends[0], b, sizeof b)) > 0; usleep(2000))
-            piped.append(b, static_cast<size_t>(n));
-        close(ends[0]);
-        waitpid(child, nullptr, 0);
+        }, 2);
         EXPECT_TRUE(piped == text) << piped.size() << " bytes of " << text.size();
     }
 }

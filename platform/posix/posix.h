@@ -18,7 +18,7 @@
 namespace con32::posix {
 
 // --- Descriptors (descriptors.cpp): a handle is its descriptor plus 1, so that no descriptor is
-// 0 or -1 -----------------------------------------------------------------------------------------
+// 0 or -1 ----------------------------------------------------------------------------------------
 // -1 when the value names no descriptor.
 inline int FdOf(platform::Handle h) {
     intptr_t v = reinterpret_cast<intptr_t>(h);
@@ -44,7 +44,7 @@ size_t WriteAll(int fd, const void* bytes, size_t n, int* error);
 // non-blocking, and going on after interruptions: read's result.
 ssize_t ReadWaiting(int fd, void* buffer, size_t n);
 
-// --- The last error (errors.cpp) ------------------------------------------------------------
+// --- The last error (errors.cpp) ----------------------------------------------------------------
 using platform::ErrorAccessDenied;
 using platform::ErrorAlreadyExists;
 using platform::ErrorBrokenPipe;
@@ -96,7 +96,7 @@ CharacterReader ReaderForLocale(const char* name);
 // The reader of the environment's locale, looked at once.
 CharacterReader TerminalReader();
 
-// --- Keys (key_decoder.cpp) -------------------------------------------------------------------
+// --- Keys (key_decoder.cpp) ---------------------------------------------------------------------
 struct Key {
     uint16_t virtualKey;
     uint8_t scanCode;
@@ -113,7 +113,7 @@ struct Key {
 size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, bool* valid,
                  unsigned char erase = 0x7F, CharacterReader read = TakeUtf8);
 
-// --- The terminal (terminal.cpp) --------------------------------------------------------------
+// --- The terminal (terminal.cpp) ----------------------------------------------------------------
 // The descriptor through which the terminal is controlled and read: the standard input when it
 // is a terminal, else the process's terminal (/dev/tty); -1 when there is none.
 int TerminalFd();
@@ -140,7 +140,7 @@ void NoteScreenChanged();
 
 // --- The screen (terminal_screen.h's files): a model of the terminal's cells and cursor, kept
 // in step with all that the port writes, so that cells can be coloured again and the cursor is
-// always known -------------------------------------------------------------------------------------
+// always known -----------------------------------------------------------------------------------
 // Whether the handle is the standard output on the terminal (whose output mode is
 // DefaultOutputMode).
 bool IsScreenHandle(platform::Handle h);
@@ -172,13 +172,13 @@ void FinishDrawing();
 // escapes.cpp).
 size_t PutColours(uint16_t attribute, char* out);
 
-// --- The console's input (console_input.cpp) -------------------------------------------------
+// --- The console's input (console_input.cpp) ----------------------------------------------------
 // Whether Ctrl+C raises the interrupt while keys or lines are read: the input mode's processed
 // input.
 bool InputSignals();
 
 // --- The terminal's input (terminal_input.cpp): the key presses decoded from what it sends, the
-// console's input queue ------------------------------------------------------------------------------
+// console's input queue --------------------------------------------------------------------------
 // echoed: typed while the terminal echoed, so on the screen already.
 struct TypedKey { Key key; bool echoed; };
 // Reads and decodes (in key mode) until more than `have` keys are queued; false when none came
@@ -202,7 +202,7 @@ bool AskCursor(int* column, int* row);
 // where they are (a message box reads what is typed while it shows). False without a terminal.
 bool WaitNewKey(Key* key);
 
-// --- The command line (command_line.cpp) -------------------------------------------------------
+// --- The command line (command_line.cpp) --------------------------------------------------------
 // Joins arguments into a command line as Windows does: the first always in quotes, the others
 // in quotes where they hold a blank or a tab or are empty, with their quotes escaped. Returns
 // the length written (at most size - 1, then the terminator).

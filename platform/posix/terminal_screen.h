@@ -44,7 +44,7 @@ Drawing& TerminalDrawing();
 // Where the screen is drawn: the screen when there is one, else the terminal.
 int DrawFd();
 
-// --- The screen (terminal_screen.cpp) ------------------------------------------------------------
+// --- The screen (terminal_screen.cpp) -----------------------------------------------------------
 // The model of the terminal's screen; its cells are stored up to this extent (the screen may be
 // larger).
 constexpr int StoredColumns = 512, StoredRows = 256;

@@ -30,7 +30,7 @@ inline uintptr_t ValueOf(Handle h) { return reinterpret_cast<uintptr_t>(h); }
 inline bool IsConsoleIn(Handle h) { return ValueOf(h) == ConsoleIn; }
 inline bool IsConsoleOut(Handle h) { return ValueOf(h) == ConsoleOut; }
 
-// --- call_log.cpp ------------------------------------------------------------------------------
+// --- call_log.cpp -------------------------------------------------------------------------------
 struct Injection {
     std::string call;    // a name, or a name with its logged arguments
     uint32_t error;
@@ -81,7 +81,7 @@ struct Screen {
 // One byte at the cursor, as processed output shows it (console_output.cpp).
 void Show(char c);
 
-// --- console_input.cpp: console input and line editing -----------------------------------------
+// --- console_input.cpp: console input and line editing ------------------------------------------
 struct TimedKey { uint64_t at; InputRecord record; };
 struct Input {
     uint32_t mode = DefaultInputMode;
@@ -92,7 +92,7 @@ struct Input {
 // Moves keys whose time has come into the queue.
 void DeliverTimedKeys();
 
-// --- time.cpp -----------------------------------------------------------------------------------------
+// --- time.cpp -----------------------------------------------------------------------------------
 struct Clock {
     uint64_t localMillis = StartMillis();  // since 1601-01-01 00:00, local
     int utcOffsetMinutes = 0;
@@ -120,7 +120,7 @@ struct Files {
     size_t stdinPosition = 0;
 };
 
-// --- process.cpp: the process, its last error and the system's texts for error codes ----------
+// --- process.cpp: the process, its last error and the system's texts for error codes ------------
 struct Process {
     std::string commandLine = "app.exe";
     uint32_t lastError = 0;
@@ -131,7 +131,7 @@ struct Process {
 // A failure of the model's own: the call returns its failure value, leaving error.
 void Fail(uint32_t error);
 
-// --- message_boxes.cpp ----------------------------------------------------------------------------
+// --- message_boxes.cpp --------------------------------------------------------------------------
 struct Boxes {
     std::deque<uint32_t> answers;
 };

@@ -34,7 +34,7 @@ using platform::DefaultInputMode;
 // no failures armed. The library's own state is the tests' to reset.
 void Reset();
 
-// --- Standard handles (files.cpp) -------------------------------------------------------------
+// --- Standard handles (files.cpp) ---------------------------------------------------------------
 enum class Stream { Console, File, Pipe, Closed };
 // Standard output to a file or pipe: what the program writes there collects in StdoutBytes.
 void SetStdout(Stream kind);
@@ -45,7 +45,7 @@ void SetStdin(Stream kind, const std::string& bytes = "");
 platform::Handle StdinHandle();
 platform::Handle StdoutHandle();
 
-// --- Output (console_output.cpp) and screen (screen.cpp) -----------------------------------------
+// --- Output (console_output.cpp) and screen (screen.cpp) ----------------------------------------
 // Each write to the standard output (console or not), as the bytes it carried, in order.
 const std::vector<std::string>& Writes();
 // All those bytes in one text.
@@ -62,7 +62,7 @@ std::string ScreenText();
 platform::Coord Cursor();
 uint16_t CurrentAttribute();
 
-// --- Input (console_input.cpp) --------------------------------------------------------------------
+// --- Input (console_input.cpp) ------------------------------------------------------------------
 uint32_t InputMode();
 void SetInputMode(uint32_t mode);
 void PushEvent(const platform::InputRecord& record);
@@ -78,7 +78,7 @@ std::string HeldLine();
 void PushKeyAt(uint64_t atMillis, uint16_t virtualKey, uint16_t scanCode, char character,
                uint32_t controlKeyState = 0);
 
-// --- Call log and failure injection (call_log.cpp) --------------------------------------------------
+// --- Call log and failure injection (call_log.cpp) ----------------------------------------------
 // A call is named by its function's name ("ReadFile"), or by the name and its arguments as the
 // log shows them ("GetConsoleMode(in)"), which picks only those calls.
 const std::vector<std::string>& Calls();
@@ -99,7 +99,7 @@ bool CanFail(const std::string& call);
 // that arrives while the program is inside a call.
 void OnCall(const std::string& call, std::function<void()> action, int nth = 1);
 
-// --- Clock (time.cpp) ---------------------------------------------------------------------------------
+// --- Clock (time.cpp) ---------------------------------------------------------------------------
 // Sets the local time; UTC follows at utcOffsetMinutes behind.
 void SetLocalTime(const platform::SystemTime& time, int utcOffsetMinutes = 0);
 uint64_t ElapsedMillis();                  // advanced only by pauses
@@ -110,7 +110,7 @@ void SetPauseLimit(uint32_t count);
 struct Hung {};
 struct Exited { uint32_t code; };          // thrown by ExitProcess
 
-// --- Errors and the process (process.cpp), files (files.cpp), boxes (message_boxes.cpp) -----------
+// --- Errors and the process (process.cpp), files (files.cpp), boxes (message_boxes.cpp) ---------
 void SetLastError(uint32_t code);
 // The system text for a code; texts holding %1 fail unless inserts are ignored.
 void SetMessageText(uint32_t code, const std::string& text);

@@ -1,11 +1,11 @@
 // Faults of the POSIX port's system calls, for its tests: calls of the tests' own put into the
-// port's table (platform/posix/system_calls.h), as SQLite's tests put theirs into its table of
-// system calls. A fault names a kind of call and which of the calls of that kind it strikes
-// (counted from 1 since it was armed, among those on its descriptor, or those that wait): such a
-// call fails with the fault's errno, or does less than asked (a read or a write of at most so
-// many bytes), or lets something happen first (bytes typed at the terminal just then). The
-// table is the process's: a test arms faults in the process that makes the calls (a child of
-// its own, or a test program), and Clear leaves the system's own calls in place again.
+// port's table (platform/posix/system_calls.h). A fault names a kind of call and which of the
+// calls of that kind it strikes (counted from 1 since it was armed, among those on its
+// descriptor, or those that wait): such a call fails with the fault's errno, or does less than
+// asked (a read or a write of at most so many bytes), or lets something happen first (bytes
+// typed at the terminal just then). The table is the process's: a test arms faults in the
+// process that makes the calls (a child of its own, or a test program), and Clear leaves the
+// system's own calls in place again.
 #ifndef CON32_TESTS_POSIX_FAULTS_H
 #define CON32_TESTS_POSIX_FAULTS_H
 

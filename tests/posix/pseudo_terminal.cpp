@@ -51,7 +51,7 @@ PseudoTerminal::~PseudoTerminal() {
         if (fd >= 0) close(fd);
 }
 
-void PseudoTerminal::Start(const std::function<void()>& part, bool keepTerminal, int readPause) {
+void PseudoTerminal::Start(const std::function<void()>& work, bool keepTerminal, int readPause) {
     std::fflush(nullptr);  // nothing of the test's own for the child's exit to write out
     child_ = fork();
     if (child_ < 0) std::abort();
@@ -68,7 +68,7 @@ void PseudoTerminal::Start(const std::function<void()>& part, bool keepTerminal,
         ChildReports = reports_[1];
         if (keepTerminal) ChildMaster = master_;
         else close(master_);
-        part();
+        work();
         std::exit(0);
     }
     close(reports_[1]);

@@ -1,5 +1,5 @@
-// A program of a test's own on a pseudo-terminal of the test's own. Its part runs in a child in a
-// new session, whose terminal (standard input and output) the pseudo-terminal is, as in a shell;
+// A program of a test's own on a pseudo-terminal of the test's own. Its work runs in a child in
+// a new session, whose terminal (standard input and output) the pseudo-terminal is, as in a shell;
 // the child tells the test what it got through a pipe (Report). The test plays the terminal: it
 // types, keeps all that is shown (answering each question where the cursor is), hangs up, and
 // looks at the terminal's settings once the child has ended.
@@ -22,11 +22,11 @@ public:
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    // Starts part in the child, which then ends as a program returning from main does (exit 0).
+    // Starts work in the child, which then ends as a program returning from main does (exit 0).
     // The child keeps the terminal's controlling side (typing into it: Type) only where asked,
     // since a hang-up comes when its last holder closes it. readPause: the test takes what is
     // shown this many milliseconds apart, a slow terminal.
-    void Start(const std::function<void()>& part, bool keepTerminal = false, int readPause = 0);
+    void Start(const std::function<void()>& work, bool keepTerminal = false, int readPause = 0);
 
     // In the child: one line to the test. And what types at the terminal from inside the child.
     static void Report(const std::string& line);

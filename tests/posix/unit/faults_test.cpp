@@ -52,7 +52,7 @@ std::string KeyText(KeyPress k) {
     return b;
 }
 
-// --- Keys ------------------------------------------------------------------------------------------
+// --- Keys ---------------------------------------------------------------------------------------
 // The child waits for keys one at a time, and each is typed only once it waits: a key typed
 // ahead of the one a wait takes is dropped, as on Windows.
 TEST(PosixFaults, ASignalInAKeyWaitLosesNoKey) {
@@ -109,7 +109,7 @@ TEST(PosixFaults, ASignalInAKeyWaitLosesNoKey) {
     }
 }
 
-// --- Lines ------------------------------------------------------------------------------------------
+// --- Lines --------------------------------------------------------------------------------------
 // The child waits for a key, then reads a line: the switch from keys to the line, and the line,
 // with the faults armed between the two.
 TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
@@ -179,17 +179,17 @@ TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
     }
 }
 
-// --- Writes ------------------------------------------------------------------------------------------
+// --- Writes -------------------------------------------------------------------------------------
 // What a child run in a process of its own reports through a pipe (its standard output is the
 // test's to choose).
-std::string ReportOfChild(const std::function<std::string()>& part) {
+std::string ReportOfChild(const std::function<std::string()>& work) {
     int ends[2];
     if (pipe(ends) != 0) return "no pipe";
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
         close(ends[0]);
-        std::string report = part();
+        std::string report = work();
         if (write(ends[1], report.data(), report.size()) < 0) _exit(2);
         _exit(0);
     }
@@ -204,7 +204,7 @@ std::string ReportOfChild(const std::function<std::string()>& part) {
 
 // What a child run in a process of its own writes to its standard output, a pipe that the test
 // reads readPause milliseconds apart (a slow reader); the child ends as a program does.
-std::string PipedOutput(const std::function<void()>& part, int readPause = 0) {
+std::string PipedOutput(const std::function<void()>& work, int readPause = 0) {
     int ends[2];
     if (pipe(ends) != 0) return "no pipe";
     std::fflush(nullptr);
@@ -213,7 +213,7 @@ std::string PipedOutput(const std::function<void()>& part, int readPause = 0) {
         dup2(ends[1], 1);
         close(ends[0]);
         close(ends[1]);
-        part();
+        work();
         std::exit(0);
     }
     close(ends[1]);
@@ -368,7 +368,7 @@ TEST(PosixFaults, OutputSetNonBlockingAndReadSlowlyLosesNothing) {
     }
 }
 
-// --- The terminal hangs up ------------------------------------------------------------------------
+// --- The terminal hangs up ----------------------------------------------------------------------
 // A program waiting for a key or a line, its hang-up signal ignored (as nohup leaves it), when its
 // terminal hangs up (its window closed: the controlling side closed), also before the program
 // first looked at it, or when its reads fail with EIO (where the settings can still be put
@@ -417,7 +417,7 @@ TEST(PosixFaults, AHungUpTerminalEndsTheProgram) {
     }
 }
 
-// --- A full disk ----------------------------------------------------------------------------------
+// --- A full disk --------------------------------------------------------------------------------
 // Writes to a file and to a redirected output on a full disk fail with Windows' ERROR_DISK_FULL
 // (112), after what fitted.
 TEST(PosixFaults, AFullDiskIsReportedAsOnWindows) {

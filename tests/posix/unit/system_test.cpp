@@ -134,8 +134,9 @@ TEST_F(PosixSystem, AnOpenFileIsOpenedByNoOtherOpenUntilClosed) {
 }
 
 // How each answer of the lock call decides an open, with a stand-in for flock (in the port's
-// table of system calls) that fails as told: only a lock held by another open refuses it. Elsewhere the open goes on unlocked, and
-// where an exclusive lock needs the file open for writing (NFS: EBADF) it locks shared.
+// table of system calls) that fails as told: only a lock held by another open refuses it.
+// Elsewhere the open goes on unlocked, and where an exclusive lock needs the file open for
+// writing (NFS: EBADF) it locks shared.
 int ExclusiveError, SharedError;
 std::string LockCalls;
 

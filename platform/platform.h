@@ -4,7 +4,12 @@
 // each (win32/: kernel32 and user32; posix/: a POSIX terminal and the C library; simulated/: a
 // model for the host tests); the build links one (platform/<port>/port.cmake). This file is the
 // whole contract: the constants below are the only values the library and the ports exchange,
-// and a port is written from the line above each call and the duties below.
+// and a port is written from the line above each call and the duties below. The calls come in
+// sections, and each port has one file a section, named as the section is (console_output.cpp,
+// console_input.cpp, screen.cpp, files.cpp, time.cpp, process.cpp, message_boxes.cpp), so that
+// a call is found in the file of the same name in every port; a port's own helpers are in files
+// of other names beside them. The ports that keep a console of their own (posix, simulated)
+// share its cells, processed output and calendar (platform/model).
 //
 // "Fails" means: returns the failure value named, leaves the error code named for GetLastError,
 // and fills no record or count beyond what the line says. Where Windows would wait, a port that
@@ -20,8 +25,14 @@
 //
 // The end. Programs end through ExitProcess on Windows and through the C library's exit on
 // Linux (EXIT_PROCESS in asm_symbols.h; a return from main is the same); the library itself never
-// ends the process. Whatever a port changed outside the process (a terminal's settings and
-// colours) it puts back at either end, and at a signal or crash that ends the process.
+// ends the process, but as Windows ends a console program whose console is closed, a port ends
+// it when its console goes (a terminal that hangs up), whatever its signals' settings. Whatever a
+// port changed outside the process (a terminal's settings and colours) it puts back at each of
+// these ends where it still can, and at a signal or crash that ends the process.
+//
+// Interruptions. A call that the system cuts short (a signal during a wait, a write of part of
+// the bytes, a descriptor set non-blocking by whoever shares it) does what the Windows call does:
+// it goes on, and neither loses nor splits a key, a typed character or a byte written.
 //
 // What a port may not assume: that the standard handles are consoles, or open at all (any may be
 // a file, a pipe, the null device, or closed); that the library obtained them before another
@@ -126,15 +137,13 @@ struct SystemTime {
 
 struct FileTime { uint32_t low; uint32_t high; };  // 100-ns intervals since 1601-01-01
 
-// --- Console --------------------------------------------------------------------------------------
-// The standard input (StdInputHandle) or output (StdOutputHandle) handle as the process holds it:
-// a console, a file or a pipe; 0 when the process has none. Fails: InvalidHandle, also for any
-// other `which` (ErrorInvalidHandle).
-Handle GetStdHandle(uint32_t which);
+// --- Console output (console_output.cpp) --------------------------------------------------------
 // Shows count bytes at the cursor of console output `out`, processed (CR, LF, BS, TAB, BEL,
 // wrapping, scrolling at the bottom); *written = the count shown. 0 bytes show nothing and
 // succeed. Fails (0, *written 0) when `out` is no console output (ErrorInvalidHandle).
 int WriteConsoleA(Handle out, const void* bytes, uint32_t count, uint32_t* written);
+
+// --- Console input (console_input.cpp) ----------------------------------------------------------
 // Reads from console input `in`: with ModeLineInput, an edited line (echoed under ModeEchoInput)
 // with its CR LF, as much as fits in size, the rest held for the next reads, which deliver it
 // first; without, the characters of pending key presses. *read = the count (0: none). Waits until
@@ -160,6 +169,8 @@ int ReadConsoleInputA(Handle in, InputRecord* record, uint32_t length, uint32_t*
 // Discards every pending input event of `in`; nonzero. Never waits. Fails (0, nothing discarded)
 // when `in` is no console input (ErrorInvalidHandle).
 int FlushConsoleInputBuffer(Handle in);
+
+// --- Screen (screen.cpp) ------------------------------------------------------------------------
 // *info = the size of the whole buffer, the cursor and the current attribute of console output
 // `out`; nonzero. Fails (0, *info untouched) when `out` is no console output (ErrorInvalidHandle).
 int GetConsoleScreenBufferInfo(Handle out, ScreenBufferInfo* info);
@@ -178,7 +189,11 @@ int SetConsoleCursorPosition(Handle out, Coord position);
 // console output (ErrorInvalidHandle).
 int SetConsoleTextAttribute(Handle out, uint16_t attribute);
 
-// --- Streams and files ----------------------------------------------------------------------------
+// --- Files (files.cpp) --------------------------------------------------------------------------
+// The standard input (StdInputHandle) or output (StdOutputHandle) handle as the process holds it:
+// a console, a file or a pipe; 0 when the process has none. Fails: InvalidHandle, also for any
+// other `which` (ErrorInvalidHandle).
+Handle GetStdHandle(uint32_t which);
 // FileTypeChar for a console, FileTypeDisk for a file, FileTypePipe for a pipe. Never waits.
 // Fails: FileTypeUnknown, also for an invalid handle (ErrorInvalidHandle).
 uint32_t GetFileType(Handle h);
@@ -206,11 +221,7 @@ int WriteFile(Handle h, const void* buffer, uint32_t count, uint32_t* written);
 // Closes a file handle; nonzero. Fails (0) when h is no open handle (ErrorInvalidHandle).
 int CloseHandle(Handle h);
 
-// --- Process, time and errors -----------------------------------------------------------------------
-// Ends the process with code; never returns (the simulator throws sim::Exited).
-[[noreturn]] void ExitProcess(uint32_t code);
-// The command line, zero-terminated, program name first (Wine quotes it). Never fails.
-const char* GetCommandLineA();
+// --- Time (time.cpp) ----------------------------------------------------------------------------
 // *time = the local date and time. Never fails.
 void GetLocalTime(SystemTime* time);
 // *time = the UTC date and time. Never fails.
@@ -221,6 +232,12 @@ int SystemTimeToFileTime(const SystemTime* time, FileTime* fileTime);
 // Suspends the thread for milliseconds (0: gives up the rest of its time slice; Infinite: for
 // ever, which the library never asks). The simulator advances its clock instead. Never fails.
 void Sleep(uint32_t milliseconds);
+
+// --- Process and errors (process.cpp) -----------------------------------------------------------
+// Ends the process with code; never returns (the simulator throws sim::Exited).
+[[noreturn]] void ExitProcess(uint32_t code);
+// The command line, zero-terminated, program name first (Wine quotes it). Never fails.
+const char* GetCommandLineA();
 // The code the last failing call left. Never fails.
 uint32_t GetLastError();
 // The one form the library uses, flags FormatAllocateBuffer | FormatFromSystem |
@@ -232,12 +249,10 @@ uint32_t FormatMessageA(uint32_t flags, uint32_t code, char** text);
 // Releases a text FormatMessageA allocated (null: nothing) and returns null. Never fails on such a
 // text.
 void* LocalFree(void* memory);
-
-// --- Memory -------------------------------------------------------------------------------------------
 // True when size bytes from address can be read without a fault. Never faults, never fails.
 bool IsReadable(const void* address, uint32_t size);
 
-// --- Message boxes ------------------------------------------------------------------------------------
+// --- Message boxes (message_boxes.cpp) ---------------------------------------------------------
 // Shows text under caption with the buttons of style (MbOk, or MbYesNo | MbIconQuestion) and waits
 // for the user's answer: IdOk, IdYes or IdNo. The simulator answers as its script says. Fails: 0
 // when no box can be shown.

@@ -1,15 +1,11 @@
-// The last error: the Windows code that fits the errno of a failed call, and for a code the
-// system's own text (the text of its errno), ended by CR LF as Windows ends its texts.
+// The last error: the Windows code that fits the errno of a failed call, and the errno whose
+// text a code has (FormatMessageA gives the system's own text of that errno).
 #include <cerrno>
-#include <cstring>
 
 #include "platform/posix/posix.h"
 
 namespace con32::posix {
 namespace {
-
-// Set by every call that fails, as GetLastError reads it.
-uint32_t LastError;
 
 // The Windows code of each errno (its first line here), and the errno whose text each code has
 // (the code's first line): EEXIST is ERROR_FILE_EXISTS and gives its text to ERROR_ALREADY_EXISTS,
@@ -38,10 +34,9 @@ const ErrorPair ErrorCodes[] = {
     {EDQUOT, 1295},   // ERROR_DISK_QUOTA_EXCEEDED
 };
 
-// FormatMessageA's text, the one the library holds until it calls LocalFree.
-char MessageText[256];
-
 }  // namespace
+
+uint32_t LastError;
 
 void SetError(uint32_t code) { LastError = code; }
 
@@ -62,31 +57,3 @@ int ErrnoOf(uint32_t code) {
 void SetErrorFromErrno(int error) { LastError = ErrorCodeOf(error); }
 
 }  // namespace con32::posix
-
-namespace con32::platform {
-
-uint32_t GetLastError() { return posix::LastError; }
-
-uint32_t FormatMessageA(uint32_t, uint32_t code, char** text) {
-    *text = nullptr;
-    int error = posix::ErrnoOf(code);
-    // Code 0 is the success that every system has a text for.
-    const char* system = code == 0 ? strerror_r(0, posix::MessageText, sizeof posix::MessageText)
-                         : error != 0 ? strerror_r(error, posix::MessageText, sizeof posix::MessageText)
-                                      : nullptr;
-    if (system == nullptr) {
-        posix::SetError(platform::ErrorMrMidNotFound);
-        return 0;
-    }
-    size_t n = std::strlen(system);
-    if (n > sizeof posix::MessageText - 3) n = sizeof posix::MessageText - 3;
-    std::memmove(posix::MessageText, system, n);
-    std::memcpy(posix::MessageText + n, "\r\n", 3);
-    *text = posix::MessageText;
-    return static_cast<uint32_t>(n + 2);
-}
-
-// FormatMessageA's text lives in static storage: there is nothing to release.
-void* LocalFree(void*) { return nullptr; }
-
-}  // namespace con32::platform

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/posix/screen.h"
+#include "platform/posix/terminal_screen.h"
 
 namespace con32::posix {
 namespace {
@@ -48,7 +48,8 @@ OnTerminal Terminal;
 int DrawFd() { return ScreenFd() >= 0 ? ScreenFd() : TerminalFd(); }
 
 void Send() {
-    if (PendingLength > 0) WriteAll(DrawFd(), Pending, PendingLength);
+    int error;
+    if (PendingLength > 0) WriteAll(DrawFd(), Pending, PendingLength, &error);
     PendingLength = 0;
 }
 

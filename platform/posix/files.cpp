@@ -1,49 +1,15 @@
-// Handles over descriptors: the standard handles, files, and streams that are not terminals,
-// with the results and last errors that the Windows calls give.
-#include <fcntl.h>
-#include <poll.h>
+// Files and streams by descriptor: the standard handles, files, and streams that are not
+// terminals, with the results and last errors that the Windows calls give.
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "platform/posix/posix.h"
+#include "platform/posix/system_calls.h"
 
 namespace con32::posix {
-
-int FdOf(platform::Handle h) {
-    intptr_t v = reinterpret_cast<intptr_t>(h);
-    return v >= 1 && v <= INT_MAX ? static_cast<int>(v - 1) : -1;
-}
-
-platform::Handle HandleOf(int fd) { return reinterpret_cast<platform::Handle>(static_cast<intptr_t>(fd) + 1); }
-
-int AboveStandard(int fd) {
-    if (fd < 0 || fd > 2) return fd;
-    int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    int error = errno;
-    close(fd);
-    if (high < 0) errno = error == EINVAL ? EMFILE : error;  // EINVAL: none above 2 allowed
-    return high;
-}
-
-bool LockForSharing(int fd, bool exclusive, LockCall lock) {
-    int result;
-    do result = lock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-    if (result == 0) return true;
-    if (errno == EWOULDBLOCK) return false;
-    if (errno == EBADF && exclusive) return LockForSharing(fd, false, lock);
-    return true;  // ENOLCK, EOPNOTSUPP and the like: no lock to be had here
-}
-
-bool LockForSharing(int fd, bool exclusive) { return LockForSharing(fd, exclusive, flock); }
-
 namespace {
 
 // A file name in code page 1252, as the file system spells it (UTF-8).
@@ -70,8 +36,8 @@ uint32_t MissingNameCode(const char* path) {
     std::memcpy(folder, path, n);
     folder[n] = 0;
     struct stat st;
-    return stat(folder, &st) == 0 && S_ISDIR(st.st_mode) ? platform::ErrorFileNotFound
-                                                          : platform::ErrorPathNotFound;
+    return sys::stat(folder, &st) == 0 && S_ISDIR(st.st_mode) ? platform::ErrorFileNotFound
+                                                               : platform::ErrorPathNotFound;
 }
 
 void SetOpenError(int error, const char* path) {
@@ -81,13 +47,13 @@ void SetOpenError(int error, const char* path) {
 
 bool IsStream(int fd) {
     struct stat st;
-    return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    return sys::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
 // A descriptor that failed for EBADF: one open for the other direction only is Windows'
 // access denied, a closed one an invalid handle.
 void SetDescriptorError(int fd, int error) {
-    if (error == EBADF && fcntl(fd, F_GETFL) != -1) posix::SetError(platform::ErrorAccessDenied);
+    if (error == EBADF && sys::fcntl(fd, F_GETFL) != -1) posix::SetError(platform::ErrorAccessDenied);
     else posix::SetErrorFromErrno(error);
 }
 
@@ -95,6 +61,8 @@ void SetDescriptorError(int fd, int error) {
 }  // namespace con32::posix
 
 namespace con32::platform {
+
+namespace sys = posix::sys;
 
 Handle GetStdHandle(uint32_t which) {
     int fd = which == StdInputHandle ? 0 : which == StdOutputHandle ? 1
@@ -104,12 +72,12 @@ Handle GetStdHandle(uint32_t which) {
         return InvalidHandle;
     }
     // A standard handle that the process was started without is none at all.
-    return fcntl(fd, F_GETFD) == -1 ? nullptr : posix::HandleOf(fd);
+    return sys::fcntl(fd, F_GETFD) == -1 ? nullptr : posix::HandleOf(fd);
 }
 
 uint32_t GetFileType(Handle h) {
     struct stat st;
-    if (fstat(posix::FdOf(h), &st) != 0) {
+    if (sys::fstat(posix::FdOf(h), &st) != 0) {
         posix::SetError(ErrorInvalidHandle);
         return FileTypeUnknown;
     }
@@ -127,14 +95,14 @@ int PeekNamedPipe(Handle pipe, uint32_t* available) {
         return 0;
     }
     int n = 0;
-    if (ioctl(fd, FIONREAD, &n) != 0) {
+    if (sys::ioctl(fd, FIONREAD, &n) != 0) {
         posix::SetErrorFromErrno(errno);
         return 0;
     }
     if (n == 0) {
         // Empty: a writer that has gone leaves a broken pipe, one that is still there nothing yet.
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 0) > 0 && (ioctl(fd, FIONREAD, &n) != 0 || n == 0)) {
+        if (sys::poll(&p, 1, 0) > 0 && (sys::ioctl(fd, FIONREAD, &n) != 0 || n == 0)) {
             posix::SetError(ErrorBrokenPipe);
             return 0;
         }
@@ -168,28 +136,28 @@ Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32
     bool existed = true;
     int fd = -1;
     if (disposition == CreateAlways) {
-        fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+        fd = sys::open(path, flags | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) existed = false;
         else if (errno != EEXIST) return posix::SetOpenError(errno, path), InvalidHandle;
     }
-    if (fd < 0) fd = open(path, flags);
+    if (fd < 0) fd = sys::open(path, flags);
     if (fd < 0) return posix::SetOpenError(errno, path), InvalidHandle;
 
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // Windows opens no folder as a file
-        close(fd);
+    if (sys::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // Windows opens no folder as a file
+        sys::close(fd);
         posix::SetError(ErrorAccessDenied);
         return InvalidHandle;
     }
     // A file this open made goes again when the open fails after all.
     auto fail = [&](uint32_t code) {
-        if (fd >= 0) close(fd);
-        if (!existed) unlink(path);
+        if (fd >= 0) sys::close(fd);
+        if (!existed) sys::unlink(path);
         posix::SetError(code);
         return InvalidHandle;
     };
     if (!posix::LockForSharing(fd, shareMode == ShareNone)) return fail(ErrorSharingViolation);
-    if (existed && disposition == CreateAlways && ftruncate(fd, 0) != 0)
+    if (existed && disposition == CreateAlways && sys::ftruncate(fd, 0) != 0)
         return fail(posix::ErrorCodeOf(errno));
     fd = posix::AboveStandard(fd);
     if (fd < 0) return fail(posix::ErrorCodeOf(errno));
@@ -200,9 +168,7 @@ Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32
 int ReadFile(Handle h, void* buffer, uint32_t count, uint32_t* read) {
     *read = 0;
     int fd = posix::FdOf(h);
-    ssize_t n;
-    do n = ::read(fd, buffer, count);
-    while (n < 0 && errno == EINTR);
+    ssize_t n = posix::ReadWaiting(fd, buffer, count);
     if (n < 0) {
         posix::SetDescriptorError(fd, errno);
         return 0;
@@ -219,7 +185,7 @@ int ReadFile(Handle h, void* buffer, uint32_t count, uint32_t* read) {
 int WriteFile(Handle h, const void* buffer, uint32_t count, uint32_t* written) {
     *written = 0;
     int fd = posix::FdOf(h);
-    if (fcntl(fd, F_GETFD) == -1) {
+    if (sys::fcntl(fd, F_GETFD) == -1) {
         posix::SetError(ErrorInvalidHandle);
         return 0;
     }
@@ -231,18 +197,8 @@ int WriteFile(Handle h, const void* buffer, uint32_t count, uint32_t* written) {
         sigaddset(&pipeSignal, SIGPIPE);
         sigprocmask(SIG_BLOCK, &pipeSignal, &before);
     }
-    const char* p = static_cast<const char*>(buffer);
-    uint32_t done = 0;
-    int error = 0;
-    while (done < count) {
-        ssize_t n = ::write(fd, p + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<uint32_t>(n);
-    }
+    int error;
+    uint32_t done = static_cast<uint32_t>(posix::WriteAll(fd, buffer, count, &error));
     if (stream) {
         timespec none{0, 0};
         if (error == EPIPE && !sigismember(&before, SIGPIPE)) sigtimedwait(&pipeSignal, nullptr, &none);
@@ -257,7 +213,7 @@ int WriteFile(Handle h, const void* buffer, uint32_t count, uint32_t* written) {
 }
 
 int CloseHandle(Handle h) {
-    if (close(posix::FdOf(h)) != 0) {
+    if (sys::close(posix::FdOf(h)) != 0) {
         posix::SetErrorFromErrno(errno);
         return 0;
     }

@@ -1,7 +1,7 @@
 // Drawing over the console's screen without entering it in the model, for message boxes: on the
 // terminal's alternate screen where it has one, and the model's cells drawn again where it has
 // none.
-#include "platform/posix/screen.h"
+#include "platform/posix/terminal_screen.h"
 
 namespace con32::posix {
 
@@ -34,13 +34,13 @@ void EnterAlternateScreen() {
     SetShownColours(platform::DefaultAttribute, true);
     // The cells the port knows, drawn there; on a terminal that ignores the switch they are
     // drawn over themselves, and the others stay as they are.
-    int rows = Screen.rows < CellModel::MaxRows ? Screen.rows : CellModel::MaxRows;
-    int columns = Screen.columns < CellModel::MaxColumns ? Screen.columns : CellModel::MaxColumns;
+    int rows = Screen.rows < StoredRows ? Screen.rows : StoredRows;
+    int columns = Screen.columns < StoredColumns ? Screen.columns : StoredColumns;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < columns; ++x) {
-            const Cell& cell = Screen.cells[y][x];
+            const Cell& cell = *Screen.At(x, y);
             if (!cell.known) continue;
-            if (x == 0 || !Screen.cells[y][x - 1].known) EmitCursor(x, y);
+            if (x == 0 || !Screen.At(x - 1, y)->known) EmitCursor(x, y);
             EmitColours(cell.attribute);
             EmitGlyph(cell.character);
         }

@@ -1,5 +1,8 @@
 # The posix port: a POSIX terminal and the C library, for the linux build (g++ -m32, i386 ELF).
 # Programs run natively in any terminal. (What a port.cmake does: the top CMakeLists.txt.)
+# The port keeps a console of its own, on the model's cells and calendar (platform/model).
+file(GLOB CON32_MODEL_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/model/*.cpp)
+list(APPEND CON32_PLATFORM_SOURCES ${CON32_MODEL_SOURCES})
 con32_add_library(${CON32_SOURCES} ${CON32_PLATFORM_SOURCES})
 # No exceptions and no run-time type information, as on Windows; the C library is the system's
 # interface here. Times past 2038 and files past 2 GiB on i386 too.
@@ -16,7 +19,3 @@ endfunction()
 function(con32_entry_program target entry)
     target_link_options(${target} PRIVATE -no-pie -Wl,--defsym=main=${entry} -Wl,--gc-sections -s)
 endfunction()
-
-# Tests of the port's parts and of programs in real terminals (tmux panes, xterm).
-set(CON32_PORT_FIXTURES "")
-set(CON32_PORT_TESTS tests/linkage tests/shared tests/posix tests/demo tests/runner tests/release)

@@ -1,9 +1,15 @@
 // What the files of the POSIX port share: descriptors behind handles, the last error, the
-// terminal (its settings, its input and its screen) and the code pages. Not part of platform.h:
-// nothing outside platform/posix includes it, but the port's own unit tests.
+// terminal (its settings, its input and its screen) and the code pages. Each platform call is
+// in the file of its section of platform.h (console_output.cpp, console_input.cpp, screen.cpp,
+// files.cpp, time.cpp, process.cpp, message_boxes.cpp), as in every port; the helpers below
+// are in files of their own. Every system call goes through system_calls.h. Not part of
+// platform.h: nothing outside platform/posix includes it, but the port's own tests.
 #ifndef CON32_PLATFORM_POSIX_H
 #define CON32_PLATFORM_POSIX_H
 
+#include <sys/types.h>
+
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,24 +17,34 @@
 
 namespace con32::posix {
 
-// --- Handles: a handle is its descriptor plus 1, so that no descriptor is 0 or -1 -----------
-int FdOf(platform::Handle h);  // -1 when the value names no descriptor
-platform::Handle HandleOf(int fd);
+// --- Descriptors (descriptors.cpp): a handle is its descriptor plus 1, so that no descriptor is
+// 0 or -1 ----------------------------------------------------------------------------------------
+// -1 when the value names no descriptor.
+inline int FdOf(platform::Handle h) {
+    intptr_t v = reinterpret_cast<intptr_t>(h);
+    return v >= 1 && v <= INT_MAX ? static_cast<int>(v - 1) : -1;
+}
+inline platform::Handle HandleOf(int fd) {
+    return reinterpret_cast<platform::Handle>(static_cast<intptr_t>(fd) + 1);
+}
 // The descriptor moved above the standard ones (0 to 2), close-on-exec, so that a standard
 // handle the process was started without stays closed: fd itself when it is above 2 already,
 // else a copy and fd closed; -1 (fd closed, errno set) when no descriptor above 2 can be had.
 int AboveStandard(int fd);
-
-// --- Sharing (files.cpp): an open that shares nothing locks its file exclusively, the others
-// shared, against every other open that locks ----------------------------------------------------
-// False only when another open holds a lock that conflicts (EWOULDBLOCK): a file system that
-// cannot lock lets the open go on unlocked, and NFS, which locks exclusively only a file open
-// for writing (EBADF), gets a shared lock instead. lock is flock, or a stand-in for tests.
-using LockCall = int (*)(int fd, int operation);
-bool LockForSharing(int fd, bool exclusive, LockCall lock);
+// Sharing: an open that shares nothing locks its file exclusively, the others shared, against
+// every other open that locks. False only when another open holds a lock that conflicts
+// (EWOULDBLOCK): a file system that cannot lock lets the open go on unlocked, and NFS, which
+// locks exclusively only a file open for writing (EBADF), gets a shared lock instead.
 bool LockForSharing(int fd, bool exclusive);
+// Writes all n bytes to fd, going on after a partial write, an interruption, and a descriptor
+// that would block (one set non-blocking, and full), which it waits on as a blocking write
+// would. Returns the bytes written; *error is the errno of a write that failed, else 0.
+size_t WriteAll(int fd, const void* bytes, size_t n, int* error);
+// Reads at most n bytes from fd, waiting for them as a blocking read would also where fd is
+// non-blocking, and going on after interruptions: read's result.
+ssize_t ReadWaiting(int fd, void* buffer, size_t n);
 
-// --- The last error (errors.cpp) ------------------------------------------------------------
+// --- The last error (errors.cpp) ----------------------------------------------------------------
 using platform::ErrorAccessDenied;
 using platform::ErrorAlreadyExists;
 using platform::ErrorBrokenPipe;
@@ -43,6 +59,8 @@ using platform::ErrorSuccess;
 constexpr uint32_t ErrorFileExists = 80, ErrorFilenameTooLong = 206, ErrorNoData = 232;
 // An errno without a Windows code of its own is reported as this bit plus the errno.
 constexpr uint32_t ErrnoCodeBit = 0x20000000;
+// Set by every call that fails, as GetLastError reads it.
+extern uint32_t LastError;
 void SetError(uint32_t code);
 void SetErrorFromErrno(int error);
 uint32_t ErrorCodeOf(int error);
@@ -78,7 +96,7 @@ CharacterReader ReaderForLocale(const char* name);
 // The reader of the environment's locale, looked at once.
 CharacterReader TerminalReader();
 
-// --- Keys (key_decoder.cpp) -------------------------------------------------------------------
+// --- Keys (key_decoder.cpp) ---------------------------------------------------------------------
 struct Key {
     uint16_t virtualKey;
     uint8_t scanCode;
@@ -95,7 +113,7 @@ struct Key {
 size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, bool* valid,
                  unsigned char erase = 0x7F, CharacterReader read = TakeUtf8);
 
-// --- The terminal (terminal.cpp) --------------------------------------------------------------
+// --- The terminal (terminal.cpp) ----------------------------------------------------------------
 // The descriptor through which the terminal is controlled and read: the standard input when it
 // is a terminal, else the process's terminal (/dev/tty); -1 when there is none.
 int TerminalFd();
@@ -115,12 +133,14 @@ bool TerminalEchoes();
 unsigned char EraseCharacter();
 // The screen's colours or modes were changed: put the terminal's defaults back at the end.
 void NoteScreenChanged();
-// Writes all bytes to fd, going on after partial writes and interruptions.
-bool WriteAll(int fd, const char* bytes, size_t n);
+// The terminal has hung up: nothing more can be typed, and a Windows program whose console goes
+// ends with it. The process ends as a hang-up ends it (status 129, with exit's work done: the
+// terminal's settings are put back where it still takes them).
+[[noreturn]] void EndAtHangUp();
 
-// --- The screen (screen.h's files): a model of the terminal's cells and cursor, kept in step
-// with all that the port writes, so that cells can be coloured again and the cursor is always
-// known -------------------------------------------------------------------------------------------
+// --- The screen (terminal_screen.h's files): a model of the terminal's cells and cursor, kept
+// in step with all that the port writes, so that cells can be coloured again and the cursor is
+// always known -----------------------------------------------------------------------------------
 // Whether the handle is the standard output on the terminal (whose output mode is
 // DefaultOutputMode).
 bool IsScreenHandle(platform::Handle h);
@@ -152,19 +172,43 @@ void FinishDrawing();
 // escapes.cpp).
 size_t PutColours(uint16_t attribute, char* out);
 
-// --- Input (input.cpp) --------------------------------------------------------------------------
+// --- The console's input (console_input.cpp) ----------------------------------------------------
+// Whether Ctrl+C raises the interrupt while keys or lines are read: the input mode's processed
+// input.
+bool InputSignals();
+
+// --- The terminal's input (terminal_input.cpp): the key presses decoded from what it sends, the
+// console's input queue --------------------------------------------------------------------------
+// echoed: typed while the terminal echoed, so on the screen already.
+struct TypedKey { Key key; bool echoed; };
+// Reads and decodes (in key mode) until more than `have` keys are queued; false when none came
+// without waiting (wait: or the terminal has none to give).
+bool GatherKeys(size_t have, bool wait);
+size_t KeysQueued();
+// Keys queued, or bytes read from the terminal and not yet decoded.
+bool KeysPending();
+const Key& QueuedKey(size_t at);
+TypedKey TakeKey(size_t at);
+// Every key queued and every byte typed and not read yet, dropped.
+void DropInput();
+// Whether the terminal holds bytes typed that no read has taken.
+bool TerminalHasInput();
+// One read of what the terminal's line editing gives (canonical mode): a line with its LF, or
+// what came before an end-of-file key; 0 at an end-of-file key alone.
+size_t ReadTerminalLine(char* typed, size_t size);
 // Asks the terminal where its cursor is; false when it does not answer in time.
 bool AskCursor(int* column, int* row);
 // The next key typed at the terminal, waiting for it; keys already queued for the console stay
-// where they are (a message box reads what is typed while it shows). False when the terminal
-// has gone.
+// where they are (a message box reads what is typed while it shows). False without a terminal.
 bool WaitNewKey(Key* key);
 
-// --- The command line (process.cpp) ----------------------------------------------------------
+// --- The command line (command_line.cpp) --------------------------------------------------------
 // Joins arguments into a command line as Windows does: the first always in quotes, the others
 // in quotes where they hold a blank or a tab or are empty, with their quotes escaped. Returns
 // the length written (at most size - 1, then the terminator).
 size_t JoinCommandLine(const char* const* arguments, int count, char* line, size_t size);
+// The process's command line in code page 1252, as Windows would pass its arguments.
+const char* CommandLine();
 
 }  // namespace con32::posix
 

@@ -1,6 +1,7 @@
 // The terminal's settings: canonical mode with echo for typed lines, non-canonical mode without
 // echo for keys, and the settings the program started with put back when it ends, however it
-// ends (a return from main, exit, Ctrl+C, a termination signal, a crash) and while it is stopped.
+// ends (a return from main, exit, Ctrl+C, a termination signal, a crash, the terminal's hang-up)
+// and while it is stopped.
 //
 // A mode is set when input needs it and stays until other input needs another: between two key
 // polls the terminal stays without echo, so a key typed then is neither echoed nor lost, as in
@@ -15,13 +16,14 @@
 #include <cstring>
 
 #include "platform/posix/posix.h"
+#include "platform/posix/system_calls.h"
 
 namespace con32::posix {
 namespace {
 
-// -2 until the first look at the standard handles.
-int ControlFd = -2;
-int ScreenFdValue = -1;
+// What the first look at the standard handles found.
+bool Looked;
+int ControlFd, ScreenFdValue;
 bool InputTerminal;
 
 termios Original;        // as the program found the terminal
@@ -52,22 +54,39 @@ bool KeypadModeHelps() {
     return !(term && std::strcmp(term, "linux") == 0);
 }
 
+// A terminal that has hung up answers EIO where another file answers ENOTTY: it is still the
+// process's terminal, whose reads then end the process.
+bool IsTerminal(int fd) { return sys::isatty(fd) || errno == EIO; }
+
 void Look() {
-    if (ControlFd != -2) return;
-    InputTerminal = isatty(0);
-    ScreenFdValue = isatty(1) ? 1 : -1;
-    ControlFd = InputTerminal ? 0 : AboveStandard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-    HaveOriginal = ControlFd >= 0 && tcgetattr(ControlFd, &Original) == 0;
+    if (Looked) return;
+    Looked = true;
+    InputTerminal = IsTerminal(0);
+    ScreenFdValue = IsTerminal(1) ? 1 : -1;
+    ControlFd = InputTerminal ? 0 : AboveStandard(sys::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    HaveOriginal = ControlFd >= 0 && sys::tcgetattr(ControlFd, &Original) == 0;
 }
 
 int OutputFd() { return ScreenFdValue >= 0 ? ScreenFdValue : ControlFd; }
 
+// Settings made again when a signal interrupted the call. Async-signal-safe.
+void SetSettings(const termios& settings) {
+    while (sys::tcsetattr(ControlFd, TCSANOW, &settings) != 0 && errno == EINTR) {
+    }
+}
+
+// A sequence of the port's own to the terminal. Async-signal-safe.
+void Send(const char* sequence, size_t n) {
+    int error;
+    WriteAll(OutputFd(), sequence, n, &error);
+}
+
 // Async-signal-safe: the handlers below call it.
 void Restore() {
     int saved = errno;
-    if (SettingsChanged) tcsetattr(ControlFd, TCSANOW, &Original);
-    if (KeypadApplication) WriteAll(OutputFd(), KeypadOff, sizeof KeypadOff - 1);
-    if (ColoursChanged) WriteAll(OutputFd(), ColoursOff, sizeof ColoursOff - 1);
+    if (SettingsChanged) SetSettings(Original);
+    if (KeypadApplication) Send(KeypadOff, sizeof KeypadOff - 1);
+    if (ColoursChanged) Send(ColoursOff, sizeof ColoursOff - 1);
     errno = saved;
 }
 
@@ -84,8 +103,8 @@ void OnEndingSignal(int signal) {
 // resize (the shell wrote on it meanwhile, and the colours were reset).
 void Resume() {
     int saved = errno;
-    if (SettingsChanged) tcsetattr(ControlFd, TCSANOW, &Applied);
-    if (KeypadApplication) WriteAll(OutputFd(), KeypadOn, sizeof KeypadOn - 1);
+    if (SettingsChanged) SetSettings(Applied);
+    if (KeypadApplication) Send(KeypadOn, sizeof KeypadOn - 1);
     NoteScreenDisturbed();
     errno = saved;
 }
@@ -170,7 +189,7 @@ void Apply(const termios& settings) {
     ArrangeRestore();
     Applied = settings;
     SettingsChanged = 1;
-    tcsetattr(ControlFd, TCSANOW, &settings);
+    SetSettings(settings);
 }
 
 void SetKeypad(bool application) {
@@ -178,8 +197,8 @@ void SetKeypad(bool application) {
     if (!helps || static_cast<bool>(KeypadApplication) == application || OutputFd() < 0) return;
     ArrangeRestore();
     KeypadApplication = application;
-    if (application) WriteAll(OutputFd(), KeypadOn, sizeof KeypadOn - 1);
-    else WriteAll(OutputFd(), KeypadOff, sizeof KeypadOff - 1);
+    if (application) Send(KeypadOn, sizeof KeypadOn - 1);
+    else Send(KeypadOff, sizeof KeypadOff - 1);
 }
 
 }  // namespace
@@ -256,15 +275,12 @@ void NoteScreenChanged() {
     ColoursChanged = 1;
 }
 
-bool WriteAll(int fd, const char* bytes, size_t n) {
-    while (n > 0) {
-        ssize_t done = write(fd, bytes, n);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        n -= static_cast<size_t>(done);
-    }
-    return true;
+void EndAtHangUp() {
+    // exit once: a hang-up met again by what exit runs (a program's own handlers) ends at once.
+    static bool ending;
+    if (ending) _exit(128 + SIGHUP);
+    ending = true;
+    std::exit(128 + SIGHUP);
 }
 
 }  // namespace con32::posix

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "platform/simulated/model.h"
-#include "tests/shared/quoted.h"
+#include "platform/simulated/quoted.h"
 
 namespace sim {
 namespace model {
@@ -62,7 +62,7 @@ bool Call(const char* name, const std::string& args) {
         if (!Matches(logged, f.call)) continue;
         ++f.matched;
         if (!fails && (f.matched == f.first || (!f.once && f.matched > f.first))) {
-            M().files.lastError = f.error;
+            M().process.lastError = f.error;
             fails = true;
         }
     }

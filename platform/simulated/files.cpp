@@ -1,5 +1,5 @@
-// The simulated files and streams: named files with share modes, a redirected standard input
-// and output, the last error and the system's texts for error codes.
+// The simulated files and streams: the standard handles, named files with share modes, and a
+// redirected standard input and output.
 #include <algorithm>
 #include <cstring>
 
@@ -30,31 +30,22 @@ bool IsStdoutStream(uintptr_t v) {
 }
 
 }  // namespace
-
-std::map<uint32_t, std::string> Files::DefaultTexts() {
-    using namespace platform;
-    return {
-        {ErrorSuccess, "The operation completed successfully.\r\n"},
-        {ErrorFileNotFound, "The system cannot find the file specified.\r\n"},
-        {ErrorPathNotFound, "The system cannot find the path specified.\r\n"},
-        {ErrorAccessDenied, "Access is denied.\r\n"},
-        {ErrorInvalidHandle, "The handle is invalid.\r\n"},
-        {ErrorSharingViolation,
-         "The process cannot access the file because it is being used by another process.\r\n"},
-        {ErrorInvalidParameter, "The parameter is incorrect.\r\n"},
-        {ErrorAlreadyExists, "Cannot create a file when that file already exists.\r\n"},
-        {ErrorMrMidNotFound, "Message 0x%1 not found in file %2.\r\n"},
-    };
-}
-
-void Fail(uint32_t error) { M().files.lastError = error; }
-
 }  // namespace sim::model
 
 // ==============================================================================================
 namespace con32::platform {
 
 using namespace sim::model;
+
+Handle GetStdHandle(uint32_t which) {
+    if (Call("GetStdHandle", Dec(static_cast<int32_t>(which)))) return InvalidHandle;
+    bool input = which == StdInputHandle;
+    if (!input && which != StdOutputHandle) {
+        Fail(ErrorInvalidHandle);
+        return InvalidHandle;
+    }
+    return input ? sim::StdinHandle() : sim::StdoutHandle();
+}
 
 uint32_t GetFileType(Handle h) {
     if (Call("GetFileType", HandleName(h))) return FileTypeUnknown;
@@ -114,7 +105,7 @@ Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32
     uintptr_t h = f.nextFile;
     f.nextFile += 4;
     f.open[h] = OpenFile{n, access, shareMode, 0};
-    f.lastError = (disposition == CreateAlways && exists) ? ErrorAlreadyExists : ErrorSuccess;
+    M().process.lastError = (disposition == CreateAlways && exists) ? ErrorAlreadyExists : ErrorSuccess;
     return HandleOf(h);
 }
 
@@ -189,39 +180,6 @@ int CloseHandle(Handle h) {
     return 1;
 }
 
-uint32_t GetLastError() {
-    Note("GetLastError", "");
-    return M().files.lastError;
-}
-
-uint32_t FormatMessageA(uint32_t flags, uint32_t code, char** text) {
-    *text = nullptr;
-    if (Call("FormatMessageA", Hex(flags) + "," + Dec(code))) return 0;
-    Files& f = M().files;
-    auto it = f.messages.find(code);
-    if (it == f.messages.end()) {
-        Fail(ErrorMrMidNotFound);
-        return 0;
-    }
-    if (!(flags & FormatIgnoreInserts) && it->second.find('%') != std::string::npos) {
-        Fail(ErrorInvalidParameter);  // the inserts would read arguments that were never passed
-        return 0;
-    }
-    *text = new char[it->second.size() + 1];
-    std::memcpy(*text, it->second.c_str(), it->second.size() + 1);
-    ++f.outstandingTexts;
-    return static_cast<uint32_t>(it->second.size());
-}
-
-void* LocalFree(void* memory) {
-    Note("LocalFree", memory ? "text" : "null");
-    if (memory) {
-        delete[] static_cast<char*>(memory);
-        --M().files.outstandingTexts;
-    }
-    return nullptr;
-}
-
 }  // namespace con32::platform
 
 // ==============================================================================================
@@ -229,9 +187,28 @@ namespace sim {
 
 using model::M;
 
-void SetLastError(uint32_t code) { M().files.lastError = code; }
-void SetMessageText(uint32_t code, const std::string& text) { M().files.messages[code] = text; }
-int OutstandingMessageTexts() { return M().files.outstandingTexts; }
+void SetStdout(Stream kind) { M().screen.stdoutKind = kind; }
+std::string StdoutBytes() { return M().screen.stdoutBytes; }
+
+void SetStdin(Stream kind, const std::string& bytes) {
+    model::Files& f = M().files;
+    f.stdinKind = kind;
+    f.stdinBytes = bytes;
+    f.stdinPosition = 0;
+}
+
+platform::Handle StdinHandle() {
+    Stream k = M().files.stdinKind;
+    if (k == Stream::Closed) return nullptr;
+    return model::HandleOf(k == Stream::Console ? model::ConsoleIn : model::StdinStream);
+}
+
+platform::Handle StdoutHandle() {
+    Stream k = M().screen.stdoutKind;
+    if (k == Stream::Closed) return nullptr;
+    return model::HandleOf(k == Stream::Console ? model::ConsoleOut : model::StdoutStream);
+}
+
 void PutFile(const std::string& name, const std::string& bytes) { M().files.files[name] = bytes; }
 bool FileExists(const std::string& name) { return M().files.files.count(name) != 0; }
 

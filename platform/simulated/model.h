@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/model/cells.h"
 #include "platform/simulated/sim.h"
 
 namespace sim::model {
@@ -17,6 +18,8 @@ namespace sim::model {
 using platform::Coord;
 using platform::Handle;
 using platform::InputRecord;
+using con32::model::Cell;
+using con32::model::CellModel;
 
 // Handle values: the console's input and output, redirected standard streams, and files from
 // FirstFileHandle on.
@@ -27,7 +30,7 @@ inline uintptr_t ValueOf(Handle h) { return reinterpret_cast<uintptr_t>(h); }
 inline bool IsConsoleIn(Handle h) { return ValueOf(h) == ConsoleIn; }
 inline bool IsConsoleOut(Handle h) { return ValueOf(h) == ConsoleOut; }
 
-// --- call_log.cpp ------------------------------------------------------------------------------
+// --- call_log.cpp -------------------------------------------------------------------------------
 struct Injection {
     std::string call;    // a name, or a name with its logged arguments
     uint32_t error;
@@ -59,21 +62,26 @@ std::string QuoteText(const char* text);
 std::string Hex(uint32_t v);
 std::string Dec(long long v);
 
-// --- screen.cpp: the console's screen buffer and the standard output ----------------------------
-struct Cell { char c; uint16_t attr; };
+// --- screen.cpp and console_output.cpp: the console's screen buffer (the model's cells, of any
+// size) and what reaches the standard output ----------------------------------------------------
 struct Screen {
-    int columns = 80, rows = 25;
-    std::vector<Cell> cells = std::vector<Cell>(80 * 25, Cell{' ', DefaultAttribute});
-    Coord cursor{0, 0};
-    uint16_t attribute = DefaultAttribute;
+    std::vector<Cell> storage = std::vector<Cell>(80 * 25, Cell{' ', DefaultAttribute, false});
+    // Points into storage, which a move of the state keeps where it is; the state is never copied.
+    CellModel cells{storage.data(), 80, 25};
     Stream stdoutKind = Stream::Console;
     std::string stdoutBytes;            // what went to a redirected standard output
     std::vector<std::string> writes;    // every write to the standard output, console or not
+
+    Screen() = default;
+    Screen(Screen&&) = default;
+    Screen& operator=(Screen&&) = default;
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
 };
-// One byte at the cursor, as processed output shows it.
+// One byte at the cursor, as processed output shows it (console_output.cpp).
 void Show(char c);
 
-// --- input.cpp: console input and line editing -------------------------------------------------
+// --- console_input.cpp: console input and line editing ------------------------------------------
 struct TimedKey { uint64_t at; InputRecord record; };
 struct Input {
     uint32_t mode = DefaultInputMode;
@@ -84,7 +92,7 @@ struct Input {
 // Moves keys whose time has come into the queue.
 void DeliverTimedKeys();
 
-// --- clock.cpp ----------------------------------------------------------------------------------------
+// --- time.cpp -----------------------------------------------------------------------------------
 struct Clock {
     uint64_t localMillis = StartMillis();  // since 1601-01-01 00:00, local
     int utcOffsetMinutes = 0;
@@ -96,7 +104,7 @@ struct Clock {
 // Input arrived: the program is not hung.
 void NoteInput();
 
-// --- files.cpp: files, redirected standard input, errors and their texts -----------------------
+// --- files.cpp: files, the redirected standard input --------------------------------------------
 struct OpenFile {
     std::string name;
     uint32_t access;
@@ -110,6 +118,11 @@ struct Files {
     Stream stdinKind = Stream::Console;
     std::string stdinBytes;
     size_t stdinPosition = 0;
+};
+
+// --- process.cpp: the process, its last error and the system's texts for error codes ------------
+struct Process {
+    std::string commandLine = "app.exe";
     uint32_t lastError = 0;
     std::map<uint32_t, std::string> messages = DefaultTexts();
     int outstandingTexts = 0;
@@ -118,10 +131,9 @@ struct Files {
 // A failure of the model's own: the call returns its failure value, leaving error.
 void Fail(uint32_t error);
 
-// --- control.cpp: the process -------------------------------------------------------------------
-struct Process {
-    std::string commandLine = "app.exe";
-    std::deque<uint32_t> boxAnswers;
+// --- message_boxes.cpp --------------------------------------------------------------------------
+struct Boxes {
+    std::deque<uint32_t> answers;
 };
 
 struct Model {
@@ -131,7 +143,9 @@ struct Model {
     Clock clock;
     Files files;
     Process process;
+    Boxes boxes;
 };
+// The state, and Reset's fresh start (model.cpp).
 Model& M();
 
 }  // namespace sim::model

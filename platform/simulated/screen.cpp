@@ -1,29 +1,11 @@
-// The simulated console's screen buffer, its processed output, and what reaches the standard
-// output, console or not.
+// The simulated console's screen buffer: its size, the cursor, the current attribute, and cells
+// written in place.
 #include <algorithm>
 
 #include "platform/simulated/model.h"
 
 namespace sim::model {
 namespace {
-
-Cell& At(int x, int y) { return M().screen.cells[y * M().screen.columns + x]; }
-
-void NextLine() {
-    Screen& s = M().screen;
-    s.cursor.x = 0;
-    if (s.cursor.y + 1 < s.rows) {
-        ++s.cursor.y;
-        return;
-    }
-    std::copy(s.cells.begin() + s.columns, s.cells.end(), s.cells.begin());
-    std::fill(s.cells.end() - s.columns, s.cells.end(), Cell{' ', s.attribute});
-}
-
-bool Inside(Coord c) {
-    const Screen& s = M().screen;
-    return c.x >= 0 && c.y >= 0 && c.x < s.columns && c.y < s.rows;
-}
 
 // The call `name` filling the cells from start on, row after row, each with put.
 template <typename Put>
@@ -32,36 +14,20 @@ int FillCells(const char* name, Handle out, uint32_t count, Coord start, uint32_
     *written = 0;
     if (Call(name, HandleName(out) + "," + Dec(count) + "," + Dec(start.x) + "," + Dec(start.y)))
         return 0;
-    if (!IsConsoleOut(out) || !Inside(start)) {
+    CellModel& cells = M().screen.cells;
+    if (!IsConsoleOut(out) || !cells.IsInside(start)) {
         Fail(IsConsoleOut(out) ? platform::ErrorInvalidParameter : platform::ErrorInvalidHandle);
         return 0;
     }
-    Screen& s = M().screen;
-    size_t first = static_cast<size_t>(start.y) * s.columns + start.x;
-    size_t n = std::min<size_t>(count, s.cells.size() - first);
-    for (size_t i = 0; i < n; ++i) put(s.cells[first + i], i);
-    *written = static_cast<uint32_t>(n);
+    // The storage is the screen's size, row after row.
+    Cell* first = cells.At(start.x, start.y);
+    uint32_t n = std::min(count, cells.CellsFrom(start));
+    for (uint32_t i = 0; i < n; ++i) put(first[i], i);
+    *written = n;
     return 1;
 }
 
 }  // namespace
-
-void Show(char c) {
-    Screen& s = M().screen;
-    switch (c) {
-    case '\r': s.cursor.x = 0; return;
-    case '\n': NextLine(); return;
-    case '\b': if (s.cursor.x > 0) --s.cursor.x; return;
-    case '\a': return;
-    case '\t':
-        do Show(' '); while (s.cursor.x % 8 != 0);
-        return;
-    default:
-        At(s.cursor.x, s.cursor.y) = Cell{c, s.attribute};
-        if (++s.cursor.x == s.columns) NextLine();
-    }
-}
-
 }  // namespace sim::model
 
 // ==============================================================================================
@@ -69,30 +35,15 @@ namespace con32::platform {
 
 using namespace sim::model;
 
-int WriteConsoleA(Handle out, const void* bytes, uint32_t count, uint32_t* written) {
-    *written = 0;
-    if (Call("WriteConsoleA", HandleName(out) + "," + Quote(bytes, count) + "," + Dec(count)))
-        return 0;
-    if (!IsConsoleOut(out)) {
-        Fail(ErrorInvalidHandle);
-        return 0;
-    }
-    const char* p = static_cast<const char*>(bytes);
-    M().screen.writes.emplace_back(p, count);
-    for (uint32_t i = 0; i < count; ++i) Show(p[i]);
-    *written = count;
-    return 1;
-}
-
 int GetConsoleScreenBufferInfo(Handle out, ScreenBufferInfo* info) {
     if (Call("GetConsoleScreenBufferInfo", HandleName(out))) return 0;
     if (!IsConsoleOut(out)) {
         Fail(ErrorInvalidHandle);
         return 0;
     }
-    const Screen& s = M().screen;
+    const CellModel& s = M().screen.cells;
     info->size = Coord{static_cast<int16_t>(s.columns), static_cast<int16_t>(s.rows)};
-    info->cursor = s.cursor;
+    info->cursor = Coord{static_cast<int16_t>(s.cursorColumn), static_cast<int16_t>(s.cursorRow)};
     info->attributes = s.attribute;
     return 1;
 }
@@ -100,24 +51,26 @@ int GetConsoleScreenBufferInfo(Handle out, ScreenBufferInfo* info) {
 int WriteConsoleOutputCharacterA(Handle out, const char* chars, uint32_t count, Coord start,
                                  uint32_t* written) {
     return FillCells("WriteConsoleOutputCharacterA", out, count, start, written,
-                     [&](Cell& c, size_t i) { c.c = chars[i]; });
+                     [&](Cell& c, uint32_t i) { c.character = static_cast<uint8_t>(chars[i]); });
 }
 
 int WriteConsoleOutputAttribute(Handle out, const uint16_t* attrs, uint32_t count, Coord start,
                                 uint32_t* written) {
     return FillCells("WriteConsoleOutputAttribute", out, count, start, written,
-                     [&](Cell& c, size_t i) { c.attr = attrs[i]; });
+                     [&](Cell& c, uint32_t i) { c.attribute = attrs[i]; });
 }
 
 int SetConsoleCursorPosition(Handle out, Coord position) {
     if (Call("SetConsoleCursorPosition",
              HandleName(out) + "," + Dec(position.x) + "," + Dec(position.y)))
         return 0;
-    if (!IsConsoleOut(out) || !Inside(position)) {
+    CellModel& cells = M().screen.cells;
+    if (!IsConsoleOut(out) || !cells.IsInside(position)) {
         Fail(IsConsoleOut(out) ? ErrorInvalidParameter : ErrorInvalidHandle);
         return 0;
     }
-    M().screen.cursor = position;
+    cells.cursorColumn = position.x;
+    cells.cursorRow = position.y;
     return 1;
 }
 
@@ -127,7 +80,7 @@ int SetConsoleTextAttribute(Handle out, uint16_t attribute) {
         Fail(ErrorInvalidHandle);
         return 0;
     }
-    M().screen.attribute = attribute;
+    M().screen.cells.attribute = attribute;
     return 1;
 }
 
@@ -138,44 +91,44 @@ namespace sim {
 
 using model::M;
 
-const std::vector<std::string>& Writes() { return M().screen.writes; }
-
-std::string Output() {
-    std::string all;
-    for (const std::string& w : M().screen.writes) all += w;
-    return all;
-}
-
 void SetScreenSize(int columns, int rows) {
     model::Screen& s = M().screen;
-    s.columns = columns;
-    s.rows = rows;
-    s.cells.assign(static_cast<size_t>(columns) * rows, model::Cell{' ', s.attribute});
-    s.cursor = platform::Coord{0, 0};
+    uint16_t attribute = s.cells.attribute;
+    s.storage.assign(static_cast<size_t>(columns) * rows, model::Cell{' ', attribute, false});
+    s.cells = model::CellModel(s.storage.data(), static_cast<uint16_t>(columns),
+                               static_cast<uint16_t>(rows));
+    s.cells.columns = columns;
+    s.cells.rows = rows;
+    s.cells.attribute = attribute;
 }
 
 void FillScreen(char c, uint16_t attr) {
-    std::fill(M().screen.cells.begin(), M().screen.cells.end(), model::Cell{c, attr});
+    M().screen.cells.Fill(model::Cell{static_cast<uint8_t>(c), attr, false});
 }
 
-char CellChar(int column, int row) { return model::At(column, row).c; }
-uint16_t CellAttr(int column, int row) { return model::At(column, row).attr; }
+char CellChar(int column, int row) {
+    return static_cast<char>(M().screen.cells.At(column, row)->character);
+}
+uint16_t CellAttr(int column, int row) { return M().screen.cells.At(column, row)->attribute; }
 
 std::string ScreenRow(int row) {
     std::string s;
-    for (int x = 0; x < M().screen.columns; ++x) s += model::At(x, row).c;
+    for (int x = 0; x < M().screen.cells.columns; ++x) s += CellChar(x, row);
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
 }
 
 std::string ScreenText() {
     std::string s;
-    for (int y = 0; y < M().screen.rows; ++y) s += ScreenRow(y) + "\n";
+    for (int y = 0; y < M().screen.cells.rows; ++y) s += ScreenRow(y) + "\n";
     s.erase(s.find_last_not_of('\n') + 1);
     return s;
 }
 
-platform::Coord Cursor() { return M().screen.cursor; }
-uint16_t CurrentAttribute() { return M().screen.attribute; }
+platform::Coord Cursor() {
+    const model::CellModel& c = M().screen.cells;
+    return platform::Coord{static_cast<int16_t>(c.cursorColumn), static_cast<int16_t>(c.cursorRow)};
+}
+uint16_t CurrentAttribute() { return M().screen.cells.attribute; }
 
 }  // namespace sim

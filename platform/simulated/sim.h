@@ -6,9 +6,12 @@
 // last-error code with message texts, files with share modes, and scripted message boxes.
 // Every platform call is logged as one line of text, and any call that can fail can be made to.
 //
-// Files: call_log.cpp (log, failure injection), screen.cpp (screen, standard output),
-// input.cpp (console input, line editing), clock.cpp, files.cpp (files, redirected input,
-// errors and texts), control.cpp (the process, Reset).
+// Files: one a section of platform.h, as in every port (console_output.cpp, console_input.cpp
+// with the console's line editing, screen.cpp, files.cpp with the standard handles, time.cpp,
+// process.cpp with the last error and its texts, message_boxes.cpp), each with the controls
+// below of what it models; call_log.cpp (the log, failure injection), model.cpp (the state,
+// Reset). The screen's cells and processed output, and the calendar, are the model's that the
+// posix port keeps too (platform/model).
 #ifndef CON32_SIM_H
 #define CON32_SIM_H
 
@@ -31,7 +34,7 @@ using platform::DefaultInputMode;
 // no failures armed. The library's own state is the tests' to reset.
 void Reset();
 
-// --- Standard handles (control.cpp) -----------------------------------------------------------
+// --- Standard handles (files.cpp) ---------------------------------------------------------------
 enum class Stream { Console, File, Pipe, Closed };
 // Standard output to a file or pipe: what the program writes there collects in StdoutBytes.
 void SetStdout(Stream kind);
@@ -42,7 +45,7 @@ void SetStdin(Stream kind, const std::string& bytes = "");
 platform::Handle StdinHandle();
 platform::Handle StdoutHandle();
 
-// --- Output and screen (screen.cpp) -------------------------------------------------------------
+// --- Output (console_output.cpp) and screen (screen.cpp) ----------------------------------------
 // Each write to the standard output (console or not), as the bytes it carried, in order.
 const std::vector<std::string>& Writes();
 // All those bytes in one text.
@@ -59,7 +62,7 @@ std::string ScreenText();
 platform::Coord Cursor();
 uint16_t CurrentAttribute();
 
-// --- Input (input.cpp) ----------------------------------------------------------------------------
+// --- Input (console_input.cpp) ------------------------------------------------------------------
 uint32_t InputMode();
 void SetInputMode(uint32_t mode);
 void PushEvent(const platform::InputRecord& record);
@@ -75,7 +78,7 @@ std::string HeldLine();
 void PushKeyAt(uint64_t atMillis, uint16_t virtualKey, uint16_t scanCode, char character,
                uint32_t controlKeyState = 0);
 
-// --- Call log and failure injection (call_log.cpp) --------------------------------------------------
+// --- Call log and failure injection (call_log.cpp) ----------------------------------------------
 // A call is named by its function's name ("ReadFile"), or by the name and its arguments as the
 // log shows them ("GetConsoleMode(in)"), which picks only those calls.
 const std::vector<std::string>& Calls();
@@ -96,7 +99,7 @@ bool CanFail(const std::string& call);
 // that arrives while the program is inside a call.
 void OnCall(const std::string& call, std::function<void()> action, int nth = 1);
 
-// --- Clock (clock.cpp) --------------------------------------------------------------------------------
+// --- Clock (time.cpp) ---------------------------------------------------------------------------
 // Sets the local time; UTC follows at utcOffsetMinutes behind.
 void SetLocalTime(const platform::SystemTime& time, int utcOffsetMinutes = 0);
 uint64_t ElapsedMillis();                  // advanced only by pauses
@@ -107,7 +110,7 @@ void SetPauseLimit(uint32_t count);
 struct Hung {};
 struct Exited { uint32_t code; };          // thrown by ExitProcess
 
-// --- Errors and files (files.cpp), process and boxes (control.cpp) --------------------------------
+// --- Errors and the process (process.cpp), files (files.cpp), boxes (message_boxes.cpp) ---------
 void SetLastError(uint32_t code);
 // The system text for a code; texts holding %1 fail unless inserts are ignored.
 void SetMessageText(uint32_t code, const std::string& text);

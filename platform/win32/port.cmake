@@ -34,19 +34,6 @@ function(con32_entry_program target entry)
     target_link_libraries(${target} PRIVATE kernel32 user32 gcc)
 endfunction()
 
-# Tests on a real console under Wine. Each test that runs a Windows program needs the Wine
-# session that wine_session_start opens and wine_session_stop closes (CTest fixtures, so that a
-# run of any subset of the tests gets them too).
-set(CON32_PORT_FIXTURES wine)
-set(CON32_PORT_TESTS tests/linkage tests/shared tests/console tests/dialogs tests/demo
-    tests/runner tests/masm)
-if(BUILD_TESTING)
-    add_test(NAME wine_session_start COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-session.sh start)
-    add_test(NAME wine_session_stop COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-session.sh stop)
-    set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 120 LABELS console)
-    set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine LABELS console)
-endif()
-
 # --- Installed besides what every port installs ---------------------------------------------
 # MASM-syntax programs, and the name an MSVC-compatible linker looks for (link's "con32.lib";
 # MinGW's -lcon32 finds libcon32.a).

@@ -1,5 +1,6 @@
-// What the files of the win32 port share. The port is split by what programs use together, so
-// that a program imports from kernel32 and user32 only the functions its operations call.
+// What the files of the win32 port share. Each platform call is in the file of its section of
+// platform.h, as in every port; a program imports the functions of the files whose calls it
+// makes, so user32 (MessageBoxA, alone in message_boxes.cpp) only where it shows a box.
 // Of the library, only the files of this folder include <windows.h>.
 #ifndef CON32_WIN32_H
 #define CON32_WIN32_H

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/shared/quoted.h"
+#include "platform/simulated/quoted.h"
 
 namespace harness {
 namespace {

@@ -2,7 +2,7 @@
 // world with ptrace, which i386 programs emulated by qemu user mode cannot do: it would spin
 // for ever at exit. The library has no heap of its own to leak. The quarantine of freed memory
 // stays small: under qemu a program has about 640 MiB where the sanitizer expects mappings
-// (see fuzz/fuzz_support.cpp).
+// (see tests/fuzz/fuzz_support.cpp).
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 extern "C" const char* __asan_default_options() {

@@ -1,7 +1,7 @@
-// Processed output as a Windows console shows it, in one table that two models of the console
-// are held to: the simulator's screen (tests/host/screen_test.cpp) and the POSIX port's cell
-// model (tests/posix/unit/cells_test.cpp), so that the two stay the same where Windows is the
-// judge. A new case is a row here; both builds run it.
+// Processed output as a Windows console shows it, in one table that the model of the console
+// (platform/model/cells.h) is held to where each port keeps it: the simulator's screen
+// (tests/host/screen_test.cpp) and the POSIX port's cells (tests/posix/unit/cells_test.cpp). A
+// new case is a row here; both builds run it.
 //
 // Each case writes its pieces in order, each in its attribute and as one write, onto a blank
 // screen of its size with the cursor at the top left, and says what the rows then show.

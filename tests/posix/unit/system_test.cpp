@@ -24,6 +24,7 @@
 #include "con32.h"
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/system_calls.h"
 
 namespace {
 
@@ -132,9 +133,10 @@ TEST_F(PosixSystem, AnOpenFileIsOpenedByNoOtherOpenUntilClosed) {
     FileClose(again);
 }
 
-// How each answer of the lock call decides an open, with a stand-in for flock that fails as
-// told: only a lock held by another open refuses it. Elsewhere the open goes on unlocked, and
-// where an exclusive lock needs the file open for writing (NFS: EBADF) it locks shared.
+// How each answer of the lock call decides an open, with a stand-in for flock (in the port's
+// table of system calls) that fails as told: only a lock held by another open refuses it.
+// Elsewhere the open goes on unlocked, and where an exclusive lock needs the file open for
+// writing (NFS: EBADF) it locks shared.
 int ExclusiveError, SharedError;
 std::string LockCalls;
 
@@ -166,7 +168,10 @@ TEST(PosixSharing, OnlyALockHeldElsewhereRefusesAnOpen) {
         ExclusiveError = c.exclusiveError;
         SharedError = c.sharedError;
         LockCalls.clear();
-        EXPECT_EQ(posix::LockForSharing(3, c.exclusive, StandInLock), c.opens);
+        posix::SystemCalls.flock = StandInLock;
+        bool opens = posix::LockForSharing(3, c.exclusive);
+        posix::SystemCalls.flock = nullptr;
+        EXPECT_EQ(opens, c.opens);
         EXPECT_EQ(LockCalls, c.calls);
     }
 }

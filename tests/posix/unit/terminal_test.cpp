@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "con32.h"
+#include "tests/posix/pseudo_terminal.h"
 
 namespace {
 
@@ -155,20 +156,7 @@ std::string BytesSentFor(const char* text, bool onlcr) {
     close(master);
     // The text and its controls alone: the escape sequences (colours, the keypad's modes that
     // the question's answer is read in) go.
-    std::string plain;
-    for (size_t i = 0; i < sent.size(); ++i) {
-        if (sent[i] != '\033') {
-            plain += sent[i];
-            continue;
-        }
-        if (i + 1 < sent.size() && sent[i + 1] == '[') {
-            i += 2;
-            while (i < sent.size() && (sent[i] < 0x40 || sent[i] > 0x7E)) ++i;
-        } else {
-            ++i;  // ESC = and ESC >
-        }
-    }
-    return plain;
+    return PseudoTerminal::WithoutEscapes(sent);
 }
 
 // A line break reaches the terminal as CR LF, as a Windows console's own line break is drawn,

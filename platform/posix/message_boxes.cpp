@@ -156,7 +156,7 @@ uint32_t MessageBoxA(const char* text, const char* caption, uint32_t style) {
     while (answer == 0) {
         box.Draw(chosen);
         posix::Key key;
-        if (!posix::WaitNewKey(&key)) break;  // the terminal has gone
+        if (!posix::WaitNewKey(&key)) break;  // no key can come
         bool backwards = key.controlKeyState & ShiftPressed;
         switch (key.virtualKey) {
         case VkReturn: case posix::VkSpace: answer = buttons[chosen].answer; break;

@@ -1,8 +1,9 @@
-// Bytes as the tests show them in their messages, and the simulator in its call log: in double
-// quotes, CR and LF as \r and \n, a quote or a backslash after a backslash, and any other byte
-// outside printable ASCII as \xNN, so that two texts that differ never look alike.
-#ifndef CON32_TEST_QUOTED_H
-#define CON32_TEST_QUOTED_H
+// Bytes as the simulator shows them in its call log, and the tests in their messages (the
+// console tests of the windows build too): in double quotes, CR and LF as \r and \n, a quote or
+// a backslash after a backslash, and any other byte outside printable ASCII as \xNN, so that two
+// texts that differ never look alike. Needs nothing but the C++ library.
+#ifndef CON32_SIM_QUOTED_H
+#define CON32_SIM_QUOTED_H
 
 #include <cstddef>
 #include <cstdio>

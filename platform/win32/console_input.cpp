@@ -1,5 +1,5 @@
-// The console calls and the standard handles. Input records have the system's layout and go to
-// it as they are; the screen-buffer record is converted.
+// The console's input: its modes, its input events and typed lines. Input records have the
+// system's layout and go to it as they are.
 #include <cstddef>
 
 #include "platform/win32/win32.h"
@@ -20,23 +20,9 @@ static_assert(SameShape<KeyEvent, KEY_EVENT_RECORD>() &&
               offsetof(KeyEvent, asciiChar) == offsetof(KEY_EVENT_RECORD, uChar) &&
               offsetof(KeyEvent, controlKeyState) == offsetof(KEY_EVENT_RECORD, dwControlKeyState));
 
-COORD ToCoord(Coord c) {
-    COORD r;
-    r.X = c.x;
-    r.Y = c.y;
-    return r;
-}
-
 }  // namespace
 
-Handle GetStdHandle(uint32_t which) { return ::GetStdHandle(which); }
-
 // The counts are cleared first: the system may leave them as they were when a call fails.
-int WriteConsoleA(Handle out, const void* bytes, uint32_t count, uint32_t* written) {
-    *written = 0;
-    return ::WriteConsoleA(out, bytes, count, Count(written), nullptr);
-}
-
 int ReadConsoleA(Handle in, void* buffer, uint32_t size, uint32_t* read) {
     *read = 0;
     return ::ReadConsoleA(in, buffer, size, Count(read), nullptr);
@@ -57,36 +43,5 @@ int ReadConsoleInputA(Handle in, InputRecord* record, uint32_t length, uint32_t*
 }
 
 int FlushConsoleInputBuffer(Handle in) { return ::FlushConsoleInputBuffer(in); }
-
-int GetConsoleScreenBufferInfo(Handle out, ScreenBufferInfo* info) {
-    CONSOLE_SCREEN_BUFFER_INFO i;
-    BOOL ok = ::GetConsoleScreenBufferInfo(out, &i);
-    if (ok) {
-        info->size = Coord{i.dwSize.X, i.dwSize.Y};
-        info->cursor = Coord{i.dwCursorPosition.X, i.dwCursorPosition.Y};
-        info->attributes = i.wAttributes;
-    }
-    return ok;
-}
-
-int WriteConsoleOutputCharacterA(Handle out, const char* chars, uint32_t count, Coord start,
-                                 uint32_t* written) {
-    *written = 0;
-    return ::WriteConsoleOutputCharacterA(out, chars, count, ToCoord(start), Count(written));
-}
-
-int WriteConsoleOutputAttribute(Handle out, const uint16_t* attrs, uint32_t count, Coord start,
-                                uint32_t* written) {
-    *written = 0;
-    return ::WriteConsoleOutputAttribute(out, attrs, count, ToCoord(start), Count(written));
-}
-
-int SetConsoleCursorPosition(Handle out, Coord position) {
-    return ::SetConsoleCursorPosition(out, ToCoord(position));
-}
-
-int SetConsoleTextAttribute(Handle out, uint16_t attribute) {
-    return ::SetConsoleTextAttribute(out, attribute);
-}
 
 }  // namespace con32::platform

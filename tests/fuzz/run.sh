@@ -3,16 +3,18 @@
 # executions per second, the corpus it grew to and its findings (inputs that made it crash,
 # fail a check, time out or run out of memory; each saved in the work folder).
 #
-#   fuzz/run.sh [--brief] [--bin DIR] [--work DIR] SECONDS [TARGET...]
+#   tests/fuzz/run.sh [--brief] [--bin DIR] [--work DIR] SECONDS [TARGET...]
 #
-# TARGET is a name under fuzz/ (parse_decimal, line_input, keys, command_tail, text); all of them
-# by default. --bin: where the fuzz_* programs are (build/host-sanitize/fuzz). --work: where the
-# grown corpora, findings and logs go (build/fuzz-work); the seeds under fuzz/corpus are only
-# read. --brief: one line a target, and a finding's report. Exits 1 when anything was found.
+# TARGET is a name under tests/fuzz/ (parse_decimal, line_input, keys, command_tail, text); all
+# of them by default. --bin: where the fuzz_* programs are (build/host-sanitize/tests/fuzz).
+# --work: where the grown corpora, findings and logs go (build/fuzz-work); the seeds under
+# tests/fuzz/corpus are only read. --brief: one line a target, and a finding's report. Exits 1
+# when anything was found.
 set -uo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
-brief="" bin="$here/build/host-sanitize/fuzz" work="$here/build/fuzz-work"
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+brief="" bin="$root/build/host-sanitize/tests/fuzz" work="$root/build/fuzz-work"
 while [ $# -gt 0 ]; do
   case "$1" in
     --brief) brief=1; shift ;;
@@ -21,15 +23,15 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-[ $# -ge 1 ] || { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 seconds=$1
 shift
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for f in "$here"/fuzz/corpus/*/; do targets+=("$(basename "$f")"); done
+  for f in "$here"/corpus/*/; do targets+=("$(basename "$f")"); done
 fi
 
-# The targets' own sanitizer defaults hold (fuzz/fuzz_support.cpp); leak checking stays off.
+# The targets' own sanitizer defaults hold (fuzz_support.cpp); leak checking stays off.
 export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 found=0 total_runs=0
@@ -46,7 +48,7 @@ for t in "${targets[@]}"; do
   # two minutes after its time and counts as a finding.
   timeout -k 10 $((seconds + 120)) \
     "$program" -max_total_time="$seconds" -timeout=30 -detect_leaks=0 -print_final_stats=1 \
-    -artifact_prefix="$dir/findings/" "$dir/corpus" "$here/fuzz/corpus/$t" >"$log" 2>&1
+    -artifact_prefix="$dir/findings/" "$dir/corpus" "$here/corpus/$t" >"$log" 2>&1
   status=$?
   elapsed=$((SECONDS - start))
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

@@ -1,0 +1,214 @@
+// The terminal's input: what it sends read and decoded into key events (the console's input
+// queue), the line its own editing gives, and its answer to where its cursor is. A read that a
+// signal interrupts goes on, so that no key is split or lost; a terminal that has hung up ends
+// the process (EndAtHangUp).
+#include <time.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/posix.h"
+#include "platform/posix/system_calls.h"
+
+namespace con32::posix {
+namespace {
+
+// How long the rest of an escape sequence may take before its ESC counts as the Escape key,
+// and how long a terminal may take to say where its cursor is.
+constexpr int SequenceWait = 50, CursorAnswerWait = 500;
+
+// Bytes read from the terminal and not yet decoded; the first EchoedCount of them were typed
+// while the terminal echoed, so they are on the screen already.
+unsigned char Bytes[512];
+size_t ByteCount, EchoedCount;
+
+// Decoded key presses, oldest first: the console's input queue.
+TypedKey Keys[128];
+size_t KeyCount;
+
+// Set when the terminal once did not say where its cursor is: it is not asked again.
+bool CursorSilent;
+
+long NowMillis() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long>(t.tv_sec * 1000 + t.tv_nsec / 1000000);
+}
+
+// Reads what the terminal has, waiting up to timeout milliseconds (-1: for ever) for the first
+// byte; a signal that interrupts the wait leaves it the time that is left. False when nothing
+// came.
+bool ReadAvailable(int timeout) {
+    int fd = TerminalFd();
+    if (fd < 0 || ByteCount == sizeof Bytes) return false;
+    long deadline = timeout > 0 ? NowMillis() + timeout : 0;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        int ready = sys::poll(&p, 1, timeout);
+        if (ready < 0 && errno == EINTR) {
+            if (timeout > 0) {
+                long left = deadline - NowMillis();
+                timeout = left > 0 ? static_cast<int>(left) : 0;
+            }
+            continue;
+        }
+        if (ready <= 0) return false;
+        ssize_t n = sys::read(fd, Bytes + ByteCount, sizeof Bytes - ByteCount);
+        if (n > 0) {
+            ByteCount += static_cast<size_t>(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // Taken by another reader of the terminal since the wait (or a non-blocking one).
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        EndAtHangUp();  // nothing at all, or EIO: the terminal is no longer there
+    }
+}
+
+void DropBytes(size_t at, size_t n) {
+    std::memmove(Bytes + at, Bytes + at + n, ByteCount - at - n);
+    ByteCount -= n;
+    if (EchoedCount > at) EchoedCount -= (EchoedCount - at < n ? EchoedCount - at : n);
+}
+
+// Keys from the first limit bytes, as far as they are complete (all of them when final).
+void Decode(bool final, size_t limit) {
+    while (limit > 0 && KeyCount < sizeof Keys / sizeof Keys[0]) {
+        Key key;
+        bool valid;
+        size_t used = DecodeKey(Bytes, limit, final, &key, &valid, EraseCharacter(), TerminalReader());
+        if (used == 0) return;
+        if (valid) Keys[KeyCount++] = TypedKey{key, used <= EchoedCount};
+        DropBytes(0, used);
+        limit -= used;
+    }
+}
+
+void Decode(bool final) { Decode(final, ByteCount); }
+
+// Key mode; what the terminal echoed while it read lines is read at once and marked so.
+void EnterKeyMode() {
+    bool echoing = TerminalEchoes();
+    UseKeyMode(InputSignals());
+    if (echoing) {
+        while (ReadAvailable(0)) {
+        }
+        EchoedCount = ByteCount;
+    }
+}
+
+// The terminal's cursor report, ESC [ row ; column R, taken out of the bytes read from the
+// byte at from on.
+bool TakeCursorReport(size_t from, int* column, int* row) {
+    for (size_t i = from; i + 1 < ByteCount; ++i) {
+        if (Bytes[i] != 0x1B || Bytes[i + 1] != '[') continue;
+        int numbers[2] = {0, 0}, which = 0;
+        size_t j = i + 2;
+        for (; j < ByteCount; ++j) {
+            unsigned char c = Bytes[j];
+            if (c >= '0' && c <= '9' && numbers[which] < 100000) numbers[which] = numbers[which] * 10 + (c - '0');
+            else if (c == ';' && which == 0) which = 1;
+            else break;
+        }
+        if (j < ByteCount && Bytes[j] == 'R' && which == 1 && numbers[0] > 0 && numbers[1] > 0) {
+            *row = numbers[0] - 1;
+            *column = numbers[1] - 1;
+            DropBytes(i, j + 1 - i);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool GatherKeys(size_t have, bool wait) {
+    if (TerminalFd() < 0) return false;
+    EnterKeyMode();
+    for (;;) {
+        while (ReadAvailable(0)) {
+        }
+        Decode(false);
+        if (KeyCount > have) return true;
+        if (ByteCount > 0) {  // the start of a sequence: the rest comes at once or not at all
+            if (!ReadAvailable(SequenceWait)) Decode(true);
+            continue;
+        }
+        if (!wait) return false;
+        ReadAvailable(-1);
+    }
+}
+
+size_t KeysQueued() { return KeyCount; }
+
+bool KeysPending() { return KeyCount > 0 || ByteCount > 0; }
+
+const Key& QueuedKey(size_t at) { return Keys[at].key; }
+
+TypedKey TakeKey(size_t at) {
+    TypedKey k = Keys[at];
+    std::memmove(Keys + at, Keys + at + 1, (KeyCount - at - 1) * sizeof Keys[0]);
+    --KeyCount;
+    return k;
+}
+
+void DropInput() {
+    KeyCount = 0;
+    ByteCount = 0;
+    EchoedCount = 0;
+    sys::tcflush(TerminalFd(), TCIFLUSH);
+}
+
+bool TerminalHasInput() {
+    int waiting = 0;
+    return sys::ioctl(TerminalFd(), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+size_t ReadTerminalLine(char* typed, size_t size) {
+    int fd = TerminalFd();
+    ssize_t got = ReadWaiting(fd, typed, size);
+    if (got > 0) return static_cast<size_t>(got);
+    // An end-of-file key (Ctrl+D) at the line's start reads as nothing too, but leaves the
+    // terminal there.
+    pollfd p{fd, POLLIN, 0};
+    if (got < 0 || (sys::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP))) EndAtHangUp();
+    return 0;
+}
+
+bool AskCursor(int* column, int* row) {
+    int fd = TerminalFd(), out = ScreenFd() >= 0 ? ScreenFd() : fd;
+    if (CursorSilent || fd < 0 || out < 0) return false;
+    EnterKeyMode();
+    // The answer is looked for only among the bytes that come after the question: those before
+    // it are keys typed ahead, some of which read like an answer (Shift+F3 is ESC [1;2R).
+    while (ReadAvailable(0)) {
+    }
+    size_t asked = ByteCount;
+    int error;
+    if (WriteAll(out, "\033[6n", 4, &error) != 4) return false;
+    long deadline = NowMillis() + CursorAnswerWait;
+    for (;;) {
+        if (TakeCursorReport(asked, column, row)) return true;
+        if (ByteCount == sizeof Bytes) {  // keys typed ahead make room for the answer
+            size_t before = ByteCount;
+            Decode(false, asked);
+            asked -= before - ByteCount;
+        }
+        long left = deadline - NowMillis();
+        if (left <= 0 || ByteCount == sizeof Bytes) break;
+        ReadAvailable(static_cast<int>(left));
+    }
+    CursorSilent = true;
+    return false;
+}
+
+bool WaitNewKey(Key* key) {
+    GatherKeys(0, false);
+    if (KeyCount == sizeof Keys / sizeof Keys[0]) TakeKey(0);  // room for the new key
+    size_t before = KeyCount;
+    if (!GatherKeys(before, true)) return false;
+    *key = TakeKey(before).key;
+    return true;
+}
+
+}  // namespace con32::posix

@@ -11,7 +11,10 @@ target_compile_definitions(con32 PRIVATE _FILE_OFFSET_BITS=64 _TIME_BITS=64)
 
 set(CON32_PORT_PROGRAMS ON)
 
+# libgcc's helpers (the calendar's 64-bit division) linked in: g++ would take them from
+# libgcc_s.so, a library more for the programs that packages carry to need.
 function(con32_program target)
+    target_link_options(${target} PRIVATE -static-libgcc)
 endfunction()
 
 # The C library starts the entry routine as main (it ends with exit, which puts the terminal's

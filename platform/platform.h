@@ -70,6 +70,8 @@ constexpr uint16_t KeyEventType = 1;
 // KeyEvent::controlKeyState flags.
 constexpr uint32_t RightAltPressed = 0x1, LeftAltPressed = 0x2, RightCtrlPressed = 0x4,
                    LeftCtrlPressed = 0x8, ShiftPressed = 0x10;
+// The locks on at the key's press.
+constexpr uint32_t NumLockOn = 0x20, CapsLockOn = 0x80;
 // Set for the keys of a PC keyboard's extended set: the gray navigation keys beside the keypad,
 // the keypad's Enter and /.
 constexpr uint32_t EnhancedKey = 0x100;

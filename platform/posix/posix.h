@@ -103,15 +103,28 @@ struct Key {
     char character;           // in code page 437
     uint32_t controlKeyState;
 };
+// Where terminals give the same bytes other meanings: rxvt's keypad sends its application forms
+// (ESC O p to y, ESC O n) only with Num Lock off, for its navigation keys, where xterm's sends
+// them only with Num Lock on, for its digits.
+enum class KeyDialect { Xterm, Rxvt };
+// The dialect of the terminal that the environment's TERM names, looked at once.
+KeyDialect TerminalDialect();
 // Decodes the key that the terminal's bytes begin with (a character, a control character, an
 // escape sequence). Returns the bytes it takes, or 0 when they may be the start of a longer
 // sequence and more could come (never when final). *valid is false for a sequence that names
 // no key; its bytes are taken all the same. Every other key has a virtual-key code, so that a
 // key poll returns it. erase is the terminal's erase character: where it is ^H, the Backspace
 // key sends 0x08, which is then Backspace rather than Ctrl+H. read reads the characters above
-// 0x7F; a byte it reads as none is Alt with the key of its low seven bits.
+// 0x7F; a byte it reads as none is Alt with the key of its low seven bits. Besides the legacy
+// forms it reads xterm's other keys with modifiers (modifyOtherKeys: ESC [ 27 ; m ; code ~ and
+// ESC [ code ; m u) and the keyboard protocol's keys (ESC [ code ; m u), whose modifiers may
+// carry Num Lock and Caps Lock.
 size_t DecodeKey(const unsigned char* bytes, size_t n, bool final, Key* key, bool* valid,
-                 unsigned char erase = 0x7F, CharacterReader read = TakeUtf8);
+                 unsigned char erase = 0x7F, CharacterReader read = TakeUtf8,
+                 KeyDialect dialect = KeyDialect::Xterm);
+// The length of the terminal's answer to the keyboard protocol's query (ESC [ ? flags u) that
+// bytes begin with; 0 when they begin with none.
+size_t KeyboardProtocolAnswer(const unsigned char* bytes, size_t n);
 
 // --- The terminal (terminal.cpp) ----------------------------------------------------------------
 // The descriptor through which the terminal is controlled and read: the standard input when it
@@ -129,6 +142,19 @@ void UseKeyMode(bool signals);
 void UseSignals(bool signals);
 // Whether the terminal echoes what is typed now (bytes typed so far are on the screen already).
 bool TerminalEchoes();
+// While keys are read, the port asks the terminal to tell more keys apart: xterm's modifyOtherKeys
+// (level 2) where TERM names an xterm, and the keyboard protocol's disambiguating flag (pushed,
+// and popped when keys are no longer read) where the terminal answered the protocol's query.
+// Whether TERM names a terminal that may be asked the query (one that ignores it, or knows it).
+bool MayAskKeyboardProtocol();
+// The terminal answered the query: it speaks the protocol.
+void NoteKeyboardProtocol();
+// Whether the terminal sends Ctrl+C as a sequence of its own now, so that it raises no interrupt
+// itself.
+bool EncodesInterrupt();
+// The character that raises the interrupt where the settings the program started with have
+// signals (^C by default).
+unsigned char InterruptCharacter();
 // The erase character of the settings the program started with (0x7F without a terminal).
 unsigned char EraseCharacter();
 // The screen's colours or modes were changed: put the terminal's defaults back at the end.
@@ -184,6 +210,9 @@ struct TypedKey { Key key; bool echoed; };
 // Reads and decodes (in key mode) until more than `have` keys are queued; false when none came
 // without waiting (wait: or the terminal has none to give).
 bool GatherKeys(size_t have, bool wait);
+// Reads what the terminal holds, typed while Ctrl+C raised the interrupt: where the terminal sent
+// Ctrl+C as a sequence of its own, such a key raises it once decoded, as the terminal would have.
+void TakeTypedWithSignals();
 size_t KeysQueued();
 // Keys queued, or bytes read from the terminal and not yet decoded.
 bool KeysPending();

@@ -30,7 +30,10 @@ termios Original;        // as the program found the terminal
 bool HaveOriginal;
 termios Applied;         // what the port set last
 volatile sig_atomic_t SettingsChanged;
-volatile sig_atomic_t KeypadApplication;
+// The keys' modes asked for (below): set while keys are read, and what the handlers put back.
+volatile sig_atomic_t KeysReported;
+// The terminal answered the keyboard protocol's query; the port's flags are pushed on its stack.
+volatile sig_atomic_t ProtocolKnown, ProtocolPushed;
 volatile sig_atomic_t ColoursChanged;
 bool RestoreArranged;
 
@@ -45,13 +48,45 @@ bool CurrentEcho, CurrentSignals;
 // know neither ignore them.
 const char KeypadOn[] = "\033[?1035;1036s\033[?1035l\033[?1036h\033=";
 const char KeypadOff[] = "\033>\033[?1035;1036r";
+// xterm's modifyOtherKeys at level 2, which sends keys with modifiers that would otherwise send
+// what the key alone sends (Ctrl+Tab, Ctrl+1, Shift+Enter) in forms of their own; reset to the
+// level of the terminal's settings after. xterm has no way to save it.
+const char OtherKeysOn[] = "\033[>4;2m";
+const char OtherKeysOff[] = "\033[>4m";
+// The keyboard protocol's disambiguating flag, pushed on the terminal's stack of flags and popped.
+const char ProtocolOn[] = "\033[>1u";
+const char ProtocolOff[] = "\033[<u";
 const char ColoursOff[] = "\033[0m";
 
-// The Linux console's keypad in application mode sends for -, * and / what F4, F3 and F2 send
-// (and for + a sequence of its own): there it stays in numeric mode, typing its characters.
-bool KeypadModeHelps() {
+bool TermIs(const char* prefix) {
     const char* term = std::getenv("TERM");
-    return !(term && std::strcmp(term, "linux") == 0);
+    return term && std::strncmp(term, prefix, std::strlen(prefix)) == 0;
+}
+
+// What TERM tells of the terminal, looked at once.
+struct TerminalKind {
+    // The Linux console's keypad in application mode sends for -, * and / what F4, F3 and F2
+    // send (and for + a sequence of its own): there it stays in numeric mode, typing its
+    // characters.
+    bool keypad;
+    // Terminals that speak xterm's control sequences; others may take ESC [ > 4 ; 2 m for colours.
+    bool xterm;
+    // Terminals that know the keyboard protocol's query or pass over it. Others may not: some
+    // take ESC [ ? u for ESC [ u, which moves the cursor.
+    bool protocol;
+};
+
+const TerminalKind& Kind() {
+    static const TerminalKind kind = [] {
+        TerminalKind k{};
+        const char* term = std::getenv("TERM");
+        k.keypad = !(term && std::strcmp(term, "linux") == 0);
+        k.xterm = TermIs("xterm");
+        k.protocol = k.xterm || TermIs("kitty") || TermIs("foot") || TermIs("alacritty") ||
+                     TermIs("wezterm") || TermIs("ghostty");
+        return k;
+    }();
+    return kind;
 }
 
 // A terminal that has hung up answers EIO where another file answers ENOTTY: it is still the
@@ -81,11 +116,32 @@ void Send(const char* sequence, size_t n) {
     WriteAll(OutputFd(), sequence, n, &error);
 }
 
+// The keys' modes on or off, in one write. Async-signal-safe.
+void SendKeyModes(bool on) {
+    char b[sizeof KeypadOn + sizeof OtherKeysOn + sizeof ProtocolOn];
+    size_t n = 0;
+    auto add = [&](const char* s, size_t length) {
+        for (size_t i = 0; i < length; ++i) b[n++] = s[i];
+    };
+    if (on) {
+        if (Kind().keypad) add(KeypadOn, sizeof KeypadOn - 1);
+        if (Kind().xterm) add(OtherKeysOn, sizeof OtherKeysOn - 1);
+        if (ProtocolKnown) add(ProtocolOn, sizeof ProtocolOn - 1);
+        ProtocolPushed = ProtocolKnown;
+    } else {
+        if (ProtocolPushed) add(ProtocolOff, sizeof ProtocolOff - 1);
+        ProtocolPushed = 0;
+        if (Kind().xterm) add(OtherKeysOff, sizeof OtherKeysOff - 1);
+        if (Kind().keypad) add(KeypadOff, sizeof KeypadOff - 1);
+    }
+    if (n > 0) Send(b, n);
+}
+
 // Async-signal-safe: the handlers below call it.
 void Restore() {
     int saved = errno;
     if (SettingsChanged) SetSettings(Original);
-    if (KeypadApplication) Send(KeypadOff, sizeof KeypadOff - 1);
+    if (KeysReported) SendKeyModes(false);
     if (ColoursChanged) Send(ColoursOff, sizeof ColoursOff - 1);
     errno = saved;
 }
@@ -104,7 +160,7 @@ void OnEndingSignal(int signal) {
 void Resume() {
     int saved = errno;
     if (SettingsChanged) SetSettings(Applied);
-    if (KeypadApplication) Send(KeypadOn, sizeof KeypadOn - 1);
+    if (KeysReported) SendKeyModes(true);
     NoteScreenDisturbed();
     errno = saved;
 }
@@ -192,13 +248,13 @@ void Apply(const termios& settings) {
     SetSettings(settings);
 }
 
-void SetKeypad(bool application) {
-    static const bool helps = KeypadModeHelps();
-    if (!helps || static_cast<bool>(KeypadApplication) == application || OutputFd() < 0) return;
+// The keys' modes, asked for while keys are read and put back for lines.
+void ReportKeys(bool on) {
+    bool any = Kind().keypad || Kind().xterm || ProtocolKnown;
+    if (!any || static_cast<bool>(KeysReported) == on || OutputFd() < 0) return;
     ArrangeRestore();
-    KeypadApplication = application;
-    if (application) Send(KeypadOn, sizeof KeypadOn - 1);
-    else Send(KeypadOff, sizeof KeypadOff - 1);
+    KeysReported = on;
+    SendKeyModes(on);
 }
 
 }  // namespace
@@ -231,7 +287,7 @@ void UseLineMode(bool echo, bool signals) {
     CharacterReader read = TerminalReader();
     if (read == TakeUtf8 || read == TakeUtf8OrNone) t.c_iflag |= IUTF8;
     Apply(t);
-    SetKeypad(false);  // keypad digits type digits into the line
+    ReportKeys(false);  // keypad digits type digits into the line, Shift+Enter ends it
     Current = Mode::Line;
     CurrentEcho = echo;
     CurrentSignals = signals;
@@ -240,6 +296,10 @@ void UseLineMode(bool echo, bool signals) {
 void UseKeyMode(bool signals) {
     Look();
     if (Current == Mode::Keys && CurrentSignals == signals) return;
+    // What was typed while Ctrl+C raised the interrupt is read before it no longer does, where
+    // the terminal sends Ctrl+C as a sequence that the settings cannot see.
+    if (Current == Mode::Keys && CurrentSignals && !signals && EncodesInterrupt())
+        TakeTypedWithSignals();
     termios t = Original;
     t.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
     SetSignalKeys(&t, signals);
@@ -248,7 +308,7 @@ void UseKeyMode(bool signals) {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     Apply(t);
-    SetKeypad(true);  // the keypad's + and - tell themselves from the main keyboard's
+    ReportKeys(true);  // the keypad's + and - tell themselves from the main keyboard's, and more
     Current = Mode::Keys;
     CurrentSignals = signals;
 }
@@ -268,6 +328,29 @@ unsigned char EraseCharacter() {
     Look();
     return HaveOriginal ? Original.c_cc[VERASE] : 0x7F;
 }
+
+unsigned char InterruptCharacter() {
+    Look();
+    return HaveOriginal ? Original.c_cc[VINTR] : 0x03;
+}
+
+KeyDialect TerminalDialect() {
+    static const KeyDialect dialect = TermIs("rxvt") ? KeyDialect::Rxvt : KeyDialect::Xterm;
+    return dialect;
+}
+
+bool MayAskKeyboardProtocol() { return Kind().protocol; }
+
+void NoteKeyboardProtocol() {
+    if (ProtocolKnown) return;
+    ProtocolKnown = 1;
+    if (KeysReported && OutputFd() >= 0) {
+        ProtocolPushed = 1;
+        Send(ProtocolOn, sizeof ProtocolOn - 1);
+    }
+}
+
+bool EncodesInterrupt() { return KeysReported && (Kind().xterm || ProtocolPushed); }
 
 void NoteScreenChanged() {
     if (ColoursChanged) return;

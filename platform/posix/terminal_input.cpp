@@ -2,6 +2,7 @@
 // queue), the line its own editing gives, and its answer to where its cursor is. A read that a
 // signal interrupts goes on, so that no key is split or lost; a terminal that has hung up ends
 // the process (EndAtHangUp).
+#include <signal.h>
 #include <time.h>
 
 #include <cerrno>
@@ -18,9 +19,10 @@ namespace {
 constexpr int SequenceWait = 50, CursorAnswerWait = 500;
 
 // Bytes read from the terminal and not yet decoded; the first EchoedCount of them were typed
-// while the terminal echoed, so they are on the screen already.
+// while the terminal echoed, so they are on the screen already, and the first SignalledCount
+// while Ctrl+C raised the interrupt.
 unsigned char Bytes[512];
-size_t ByteCount, EchoedCount;
+size_t ByteCount, EchoedCount, SignalledCount;
 
 // Decoded key presses, oldest first: the console's input queue.
 TypedKey Keys[128];
@@ -28,6 +30,9 @@ size_t KeyCount;
 
 // Set when the terminal once did not say where its cursor is: it is not asked again.
 bool CursorSilent;
+// Whether the keyboard protocol's query went out: once, with the first question where the cursor
+// is, so that its answer, if any, has come when the cursor's has.
+bool ProtocolAsked;
 
 long NowMillis() {
     timespec t{};
@@ -68,19 +73,39 @@ bool ReadAvailable(int timeout) {
 void DropBytes(size_t at, size_t n) {
     std::memmove(Bytes + at, Bytes + at + n, ByteCount - at - n);
     ByteCount -= n;
-    if (EchoedCount > at) EchoedCount -= (EchoedCount - at < n ? EchoedCount - at : n);
+    size_t* counts[] = {&EchoedCount, &SignalledCount};
+    for (size_t* count : counts)
+        if (*count > at) *count -= (*count - at < n ? *count - at : n);
+}
+
+// Ctrl+C as the settings' interrupt character is, without Alt.
+bool IsInterrupt(const Key& key) {
+    return key.character == static_cast<char>(InterruptCharacter()) && key.character != 0 &&
+           (key.controlKeyState & platform::LeftCtrlPressed) &&
+           !(key.controlKeyState & (platform::LeftAltPressed | platform::RightAltPressed));
 }
 
 // Keys from the first limit bytes, as far as they are complete (all of them when final).
 void Decode(bool final, size_t limit) {
     while (limit > 0 && KeyCount < sizeof Keys / sizeof Keys[0]) {
+        if (size_t answer = KeyboardProtocolAnswer(Bytes, limit)) {
+            NoteKeyboardProtocol();
+            DropBytes(0, answer);
+            limit -= answer;
+            continue;
+        }
         Key key;
         bool valid;
-        size_t used = DecodeKey(Bytes, limit, final, &key, &valid, EraseCharacter(), TerminalReader());
+        size_t used = DecodeKey(Bytes, limit, final, &key, &valid, EraseCharacter(),
+                                TerminalReader(), TerminalDialect());
         if (used == 0) return;
-        if (valid) Keys[KeyCount++] = TypedKey{key, used <= EchoedCount};
+        // Typed while Ctrl+C raised the interrupt, and sent so that the terminal could not see it:
+        // the interrupt, as the terminal would have raised it, and no key.
+        bool interrupt = valid && used <= SignalledCount && IsInterrupt(key);
+        if (valid && !interrupt) Keys[KeyCount++] = TypedKey{key, used <= EchoedCount};
         DropBytes(0, used);
         limit -= used;
+        if (interrupt) kill(0, SIGINT);
     }
 }
 
@@ -125,6 +150,11 @@ bool TakeCursorReport(size_t from, int* column, int* row) {
 bool GatherKeys(size_t have, bool wait) {
     if (TerminalFd() < 0) return false;
     EnterKeyMode();
+    if (!ProtocolAsked && MayAskKeyboardProtocol()) {
+        int column, row;
+        AskCursor(&column, &row);  // with the protocol's query before it
+        ProtocolAsked = true;
+    }
     for (;;) {
         while (ReadAvailable(0)) {
         }
@@ -137,6 +167,13 @@ bool GatherKeys(size_t have, bool wait) {
         if (!wait) return false;
         ReadAvailable(-1);
     }
+}
+
+void TakeTypedWithSignals() {
+    if (TerminalFd() < 0) return;
+    while (ReadAvailable(0)) {
+    }
+    SignalledCount = ByteCount;
 }
 
 size_t KeysQueued() { return KeyCount; }
@@ -156,6 +193,7 @@ void DropInput() {
     KeyCount = 0;
     ByteCount = 0;
     EchoedCount = 0;
+    SignalledCount = 0;
     sys::tcflush(TerminalFd(), TCIFLUSH);
 }
 
@@ -184,11 +222,27 @@ bool AskCursor(int* column, int* row) {
     while (ReadAvailable(0)) {
     }
     size_t asked = ByteCount;
+    // The keyboard protocol's query goes with the first question: a terminal answers in turn, so
+    // that its answer comes before the cursor's (a terminal that knows no such query says
+    // nothing to it).
+    static const char Question[] = "\033[?u\033[6n";
+    bool withQuery = !ProtocolAsked && MayAskKeyboardProtocol();
+    ProtocolAsked = true;
+    const char* question = withQuery ? Question : Question + 4;
+    size_t length = withQuery ? sizeof Question - 1 : 4;
     int error;
-    if (WriteAll(out, "\033[6n", 4, &error) != 4) return false;
+    if (WriteAll(out, question, length, &error) != length) return false;
     long deadline = NowMillis() + CursorAnswerWait;
     for (;;) {
-        if (TakeCursorReport(asked, column, row)) return true;
+        if (TakeCursorReport(asked, column, row)) {
+            for (size_t i = asked; withQuery && i < ByteCount; ++i)
+                if (size_t answer = KeyboardProtocolAnswer(Bytes + i, ByteCount - i)) {
+                    DropBytes(i, answer);
+                    NoteKeyboardProtocol();
+                    break;
+                }
+            return true;
+        }
         if (ByteCount == sizeof Bytes) {  // keys typed ahead make room for the answer
             size_t before = ByteCount;
             Decode(false, asked);

@@ -28,7 +28,11 @@ struct Case {
     // How the locale reads bytes above 0x7F: UTF-8, or in the C locale UTF-8 where they are
     // and else Alt sent as the eighth bit, or a single-byte charset.
     posix::CharacterReader read = posix::TakeUtf8;
+    // Whose forms the bytes are, where terminals give the same ones other meanings.
+    posix::KeyDialect dialect = posix::KeyDialect::Xterm;
 };
+
+constexpr posix::KeyDialect Rxvt = posix::KeyDialect::Rxvt;
 
 const Case Keys[] = {
     {"a", "a", 0x41, 0x1E, 'a', 0},
@@ -132,16 +136,86 @@ const Case Keys[] = {
     {"Ctrl+Shift+F10 (rxvt)", "\x1b[34^", 0x79, 0x44, 0, 0x18},
     {"Ctrl+Shift+F5 (rxvt, as @)", "\x1b[28@", 0x74, 0x3F, 0, 0x18},
     {"Alt+Shift+F3 (rxvt)", "\x1b\x1b[25~", 0x72, 0x3D, 0, 0x12},
-    // The keypad in its application mode.
-    {"keypad +", "\x1bOk", 0x6B, 0x4E, '+', 0},
-    {"keypad -", "\x1bOm", 0x6D, 0x4A, '-', 0},
+    // The keypad in its application mode. xterm sends the digits and . so only with Num Lock on
+    // (NUMLOCK_ON, 0x20), + and - with it on or off alike (taken for on), *, / and Enter alike too.
+    {"keypad +", "\x1bOk", 0x6B, 0x4E, '+', 0x20},
+    {"keypad -", "\x1bOm", 0x6D, 0x4A, '-', 0x20},
     {"keypad *", "\x1bOj", 0x6A, 0x37, '*', 0},
     {"keypad /", "\x1bOo", 0x6F, 0x35, '/', 0x100},
-    {"keypad .", "\x1bOn", 0x6E, 0x53, '.', 0},
-    {"keypad 0", "\x1bOp", 0x60, 0x52, '0', 0},
-    {"keypad 9", "\x1bOy", 0x69, 0x49, '9', 0},
+    {"keypad .", "\x1bOn", 0x6E, 0x53, '.', 0x20},
+    {"keypad 0", "\x1bOp", 0x60, 0x52, '0', 0x20},
+    {"keypad 1", "\x1bOq", 0x61, 0x4F, '1', 0x20},
+    {"keypad 5", "\x1bOu", 0x65, 0x4C, '5', 0x20},
+    {"keypad 9", "\x1bOy", 0x69, 0x49, '9', 0x20},
     {"keypad Enter", "\x1bOM", 0x0D, 0x1C, '\r', 0x100},
     {"keypad 5 without Num Lock", "\x1b[E", 0x0C, 0x4C, 0, 0},
+    // rxvt sends the same forms only with Num Lock off: 0 to 9 and . are the navigation keys,
+    // without ENHANCED_KEY, and 5 is VK_CLEAR; + and the others come without NUMLOCK_ON.
+    {"keypad 5 without Num Lock (rxvt)", "\x1bOu", 0x0C, 0x4C, 0, 0, posix::TakeUtf8, Rxvt},
+    {"keypad End (rxvt)", "\x1bOq", 0x23, 0x4F, 0, 0, posix::TakeUtf8, Rxvt},
+    {"keypad Insert (rxvt)", "\x1bOp", 0x2D, 0x52, 0, 0, posix::TakeUtf8, Rxvt},
+    {"keypad Up (rxvt)", "\x1bOx", 0x26, 0x48, 0, 0, posix::TakeUtf8, Rxvt},
+    {"keypad Page Up (rxvt)", "\x1bOy", 0x21, 0x49, 0, 0, posix::TakeUtf8, Rxvt},
+    {"keypad Delete (rxvt)", "\x1bOn", 0x2E, 0x53, 0, 0, posix::TakeUtf8, Rxvt},
+    {"keypad + (rxvt)", "\x1bOk", 0x6B, 0x4E, '+', 0, posix::TakeUtf8, Rxvt},
+    {"keypad Enter (rxvt)", "\x1bOM", 0x0D, 0x1C, '\r', 0x100, posix::TakeUtf8, Rxvt},
+    {"Up (rxvt)", "\x1b[A", 0x26, 0x48, 0, 0x100, posix::TakeUtf8, Rxvt},
+    // xterm's other keys with modifiers (modifyOtherKeys, level 2): ESC [ 27 ; m ; code ~, the code
+    // as typed with Shift; and its second form, ESC [ code ; m u. What each types with Ctrl is what
+    // Windows' US layout types: a control character, or none.
+    {"Ctrl+Tab", "\x1b[27;5;9~", 0x09, 0x0F, 0, 0x08},
+    {"Ctrl+Shift+Tab", "\x1b[27;6;9~", 0x09, 0x0F, 0, 0x18},
+    {"Alt+Tab as an other key", "\x1b[27;3;9~", 0x09, 0x0F, '\t', 0x02},
+    {"Ctrl+1", "\x1b[27;5;49~", 0x31, 0x02, 0, 0x08},
+    {"Ctrl+2", "\x1b[27;5;50~", 0x32, 0x03, 0, 0x08},
+    {"Ctrl+Shift+2", "\x1b[27;6;64~", 0x32, 0x03, 0, 0x18},
+    {"Ctrl+Shift+6", "\x1b[27;6;94~", 0x36, 0x07, 0x1E, 0x18},
+    {"Ctrl+Shift+minus", "\x1b[27;6;95~", 0xBD, 0x0C, 0x1F, 0x18},
+    {"Ctrl+minus", "\x1b[27;5;45~", 0xBD, 0x0C, 0, 0x08},
+    {"Ctrl+[", "\x1b[27;5;91~", 0xDB, 0x1A, 0x1B, 0x08},
+    {"Ctrl+grave", "\x1b[27;5;96~", 0xC0, 0x29, 0, 0x08},
+    {"Shift+Enter", "\x1b[27;2;13~", 0x0D, 0x1C, '\r', 0x10},
+    {"Ctrl+Enter as an other key", "\x1b[27;5;13~", 0x0D, 0x1C, '\n', 0x08},
+    {"Shift+Space", "\x1b[27;2;32~", 0x20, 0x39, ' ', 0x10},
+    {"Ctrl+Space as an other key", "\x1b[27;5;32~", 0x20, 0x39, ' ', 0x08},
+    {"Shift+Backspace", "\x1b[27;2;127~", 0x08, 0x0E, '\b', 0x10},
+    {"Alt+Backspace as an other key", "\x1b[27;3;127~", 0x08, 0x0E, '\b', 0x02},
+    {"Ctrl+Alt+Backspace, sent as BS", "\x1b[27;7;8~", 0x08, 0x0E, 0x7F, 0x0A},
+    {"Ctrl+C as an other key", "\x1b[27;5;99~", 0x43, 0x2E, 0x03, 0x08},
+    {"Shift+a as an other key", "\x1b[27;2;65~", 0x41, 0x1E, 'A', 0x10},
+    {"Alt+Shift+a as an other key", "\x1b[27;4;65~", 0x41, 0x1E, 'A', 0x12},
+    {"Ctrl+Alt+a as an other key", "\x1b[27;7;97~", 0x41, 0x1E, 0x01, 0x0A},
+    {"Shift+Escape", "\x1b[27;2;27~", 0x1B, 0x01, 0x1B, 0x10},
+    {"Alt+Escape as an other key", "\x1b[27;3;27~", 0x1B, 0x01, 0x1B, 0x02},
+    {"Ctrl+1 in the second form", "\x1b[49;5u", 0x31, 0x02, 0, 0x08},
+    // The keyboard protocol's keys (its disambiguating flag): ESC [ code ; m u with the code as
+    // typed without Shift, its own codes for the keypad, and Caps Lock 64 and Num Lock 128 in the
+    // modifiers as CAPSLOCK_ON and NUMLOCK_ON.
+    {"Escape in the protocol", "\x1b[27u", 0x1B, 0x01, 0x1B, 0},
+    {"Ctrl+a in the protocol", "\x1b[97;5u", 0x41, 0x1E, 0x01, 0x08},
+    {"Ctrl+Shift+a in the protocol", "\x1b[97;6u", 0x41, 0x1E, 0x01, 0x18},
+    {"Alt+a in the protocol", "\x1b[97;3u", 0x41, 0x1E, 'a', 0x02},
+    {"Alt+Shift+1 in the protocol", "\x1b[49;4u", 0x31, 0x02, '!', 0x12},
+    {"Alt+Shift+quote in the protocol", "\x1b[39;4u", 0xDE, 0x28, '"', 0x12},
+    {"Ctrl+Tab in the protocol", "\x1b[9;5u", 0x09, 0x0F, 0, 0x08},
+    {"Shift+Tab in the protocol", "\x1b[9;2u", 0x09, 0x0F, '\t', 0x10},
+    {"Shift+Enter in the protocol", "\x1b[13;2u", 0x0D, 0x1C, '\r', 0x10},
+    {"Ctrl+Backspace in the protocol", "\x1b[127;5u", 0x08, 0x0E, 0x7F, 0x08},
+    {"Ctrl+a with Num Lock", "\x1b[97;133u", 0x41, 0x1E, 0x01, 0x28},
+    {"Ctrl+a with Caps Lock and Num Lock", "\x1b[97;197u", 0x41, 0x1E, 0x01, 0xA8},
+    {"Escape with Caps Lock and Num Lock", "\x1b[27;193u", 0x1B, 0x01, 0x1B, 0xA0},
+    {"Alt+a with Caps Lock", "\x1b[97;67u", 0x41, 0x1E, 'A', 0x82},
+    {"Ctrl+Shift+a with its shifted key after a colon", "\x1b[97:65;6u", 0x41, 0x1E, 0x01, 0x18},
+    {"Ctrl+e acute in the protocol", "\x1b[233;5u", 0xE7, 0, '\x82', 0x08},
+    {"keypad End in the protocol", "\x1b[57424u", 0x23, 0x4F, 0, 0},
+    {"keypad 5 without Num Lock in the protocol", "\x1b[57427u", 0x0C, 0x4C, 0, 0},
+    {"keypad Left in the protocol", "\x1b[57417u", 0x25, 0x4B, 0, 0},
+    {"keypad Delete in the protocol", "\x1b[57426u", 0x2E, 0x53, 0, 0},
+    {"keypad Enter in the protocol", "\x1b[57414u", 0x0D, 0x1C, '\r', 0x100},
+    {"keypad / in the protocol", "\x1b[57410u", 0x6F, 0x35, '/', 0x100},
+    {"Shift+keypad + in the protocol", "\x1b[57413;2u", 0x6B, 0x4E, '+', 0x10},
+    {"Ctrl+keypad 1 with Num Lock in the protocol", "\x1b[57400;133u", 0x61, 0x4F, 0, 0x28},
+    {"Shift+F3 in the protocol", "\x1b[13;2~", 0x72, 0x3D, 0, 0x10},
     // Characters on no key of a US keyboard: as Windows gives a character typed without a key
     // (VK_PACKET, no scan code), the character in code page 437, '?' where it has none.
     {"e acute", "\xc3\xa9", 0xE7, 0, '\x82', 0},
@@ -176,7 +250,8 @@ TEST(KeyDecoder, DecodesEachKeyAsTheWindowsConsoleReportsIt) {
         posix::Key key{};
         bool valid = false;
         const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
-        size_t used = posix::DecodeKey(bytes, c.bytes.size(), true, &key, &valid, 0x7F, c.read);
+        size_t used = posix::DecodeKey(bytes, c.bytes.size(), true, &key, &valid, 0x7F, c.read,
+                                       c.dialect);
         SCOPED_TRACE(c.name);
         EXPECT_EQ(used, c.bytes.size());
         EXPECT_TRUE(valid);
@@ -232,7 +307,11 @@ TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilToldNothingMoreComes) {
 // characters or keys.
 TEST(KeyDecoder, TakesSequencesThatNameNoKeyWithoutAKey) {
     const std::string sequences[] = {"\x1b[I", "\x1b[O", "\x1b[?1;2c", "\x1b[99~", "\x1b[200~",
-                                     "\x1bOz", "\x1b[1;5X", "\x1b[5;10R", "\x1b[24;80R", "\x1b[2R"};
+                                     "\x1bOz", "\x1b[1;5X", "\x1b[5;10R", "\x1b[24;80R", "\x1b[2R",
+                                     // the keyboard protocol: its answer, a Shift and a Caps Lock
+                                     // key alone, the keypad's =, a code beyond Unicode
+                                     "\x1b[?1u", "\x1b[57441;2u", "\x1b[57358u", "\x1b[57415u",
+                                     "\x1b[1114112;5u", "\x1b[27;5;1114112~"};
     for (const std::string& s : sequences) {
         SCOPED_TRACE(s.substr(1));
         posix::Key key{};
@@ -312,6 +391,22 @@ TEST(KeyDecoder, TakesALeadByteWithoutItsCharacterAsAltInTheCLocale) {
     EXPECT_EQ(posix::DecodeKey(lead, 2, false, &key, &valid, 0x7F, posix::TakeUtf8OrNone), 1u);
     EXPECT_EQ(key.virtualKey, 0x43);
     EXPECT_EQ(key.controlKeyState, 0x12u);
+}
+
+// The terminal's answer to the keyboard protocol's query, ESC [ ? flags u, told from keys and from
+// other answers.
+TEST(KeyDecoder, FindsTheKeyboardProtocolsAnswer) {
+    struct Case { std::string bytes; size_t length; };
+    const Case cases[] = {
+        {"\x1b[?0u", 5}, {"\x1b[?15ua", 6}, {"\x1b[?1", 0}, {"\x1b[?u", 0},
+        {"\x1b[?1;2c", 0}, {"\x1b[97;5u", 0}, {"\x1b[?1$u", 0}, {"a\x1b[?1u", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(1));
+        EXPECT_EQ(posix::KeyboardProtocolAnswer(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                                c.bytes.size()),
+                  c.length);
+    }
 }
 
 }  // namespace

@@ -180,4 +180,36 @@ TEST(PosixTerminal, SendsEachLineBreakAsOneCrLf) {
         }
 }
 
+// A key typed at any moment after the program has started is not lost: before its first output,
+// while it asks the terminal where the cursor is and which keyboard protocol it speaks (TERM names
+// an xterm, so that every mode of the keys is asked for at the start), and after its prompt. Each
+// is typed with nothing typed before it, so that no poll drops it as typed ahead.
+TEST(PosixTerminal, AKeyTypedAtAnyMomentOfTheStartIsKept) {
+    setenv("TERM", "xterm-256color", 1);
+    for (int delay : {0, 1, 2, 5, 10, 20, 50, 100}) {
+        for (const char* typed : {"\xc3\xa9", "a", "\033OP"}) {
+            SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(typed)) << " after "
+                                            << delay << " ms");
+            PseudoTerminal terminal;
+            terminal.Start([] {
+                PutText("Key? ");
+                KeyStroke key;
+                while (!PollKey(&key)) PauseMillis(10);
+                char b[16];
+                std::snprintf(b, sizeof b, "%02X %02X %04X", static_cast<uint8_t>(key.character),
+                              key.scanCode, key.virtualKey);
+                PseudoTerminal::Report(b);
+            }, true);
+            usleep(static_cast<useconds_t>(delay) * 1000);
+            terminal.Type(typed);
+            std::string want = typed[0] == 'a' ? "61 1E 0041" : typed[0] == '\033' ? "00 3B 0070"
+                                                                                      : "82 00 00E7";
+            EXPECT_EQ(terminal.NextReport(5), want);
+            PseudoTerminal::End end = terminal.Wait(5);
+            EXPECT_TRUE(end.ended);
+            EXPECT_TRUE(terminal.SettingsAsBefore());
+        }
+    }
+}
+
 }  // namespace

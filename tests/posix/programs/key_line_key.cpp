@@ -4,6 +4,7 @@
 // Shift+Enter) show whether the modes are on for the keys and off for the line.
 #include <con32.h>
 
+#include "tests/posix/programs/typed_line.h"
 #include "tools/key_line.h"
 
 namespace {
@@ -19,15 +20,7 @@ void ShowNextKey() {
 
 int main() {
     ShowNextKey();
-    PutText("Line? ");
-    char line[40];
-    uint32_t n = GetLine(line, sizeof line);
-    PutText("line");
-    for (uint32_t i = 0; i < n; ++i) {
-        PutChar(' ');
-        PutHexByte(static_cast<uint8_t>(line[i]));
-    }
-    PutNewLine();
+    ReadAndShowLine();
     ShowNextKey();
     return 0;
 }

@@ -5,19 +5,12 @@
 // the key as PollKey returns it.
 #include <con32.h>
 
+#include "tests/posix/programs/typed_line.h"
 #include "tools/key_line.h"
 
 int main() {
     SetTextAttr(0x1E);
-    PutText("Line? ");
-    char line[40];
-    uint32_t n = GetLine(line, sizeof line);
-    PutText("line");
-    for (uint32_t i = 0; i < n; ++i) {
-        PutChar(' ');
-        PutHexByte(static_cast<uint8_t>(line[i]));
-    }
-    PutNewLine();
+    ReadAndShowLine();
     for (uint16_t i = 0; i < GetBufferSize().columns; ++i) PutChar('=');
     PutText("Key? ");
     KeyStroke key;

@@ -34,6 +34,10 @@ volatile sig_atomic_t SettingsChanged;
 volatile sig_atomic_t KeysReported;
 // The terminal answered the keyboard protocol's query; the port's flags are pushed on its stack.
 volatile sig_atomic_t ProtocolKnown, ProtocolPushed;
+// The keys' modes were put back for a stop: asked for again, once, when the program goes on (a stop
+// by SIGTSTP continues twice, in the handler of SIGCONT and after its own raise; one by SIGSTOP
+// put nothing back, and the terminal still has them).
+volatile sig_atomic_t KeyModesWithdrawn;
 volatile sig_atomic_t ColoursChanged;
 bool RestoreArranged;
 
@@ -141,7 +145,10 @@ void SendKeyModes(bool on) {
 void Restore() {
     int saved = errno;
     if (SettingsChanged) SetSettings(Original);
-    if (KeysReported) SendKeyModes(false);
+    if (KeysReported) {
+        SendKeyModes(false);
+        KeyModesWithdrawn = 1;
+    }
     if (ColoursChanged) Send(ColoursOff, sizeof ColoursOff - 1);
     errno = saved;
 }
@@ -160,7 +167,10 @@ void OnEndingSignal(int signal) {
 void Resume() {
     int saved = errno;
     if (SettingsChanged) SetSettings(Applied);
-    if (KeysReported) SendKeyModes(true);
+    if (KeysReported && KeyModesWithdrawn) {
+        KeyModesWithdrawn = 0;
+        SendKeyModes(true);
+    }
     NoteScreenDisturbed();
     errno = saved;
 }

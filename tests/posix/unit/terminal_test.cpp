@@ -212,4 +212,43 @@ TEST(PosixTerminal, AKeyTypedAtAnyMomentOfTheStartIsKept) {
     }
 }
 
+// Each mode the port asks for while keys are read is put back as often as it was asked for, also
+// across a stop and a continue (SIGTSTP, which the port takes to put the terminal back, then
+// SIGCONT): xterm keeps one saved value of the modes the port saves, and a terminal's stack of
+// keyboard flags would keep a push that was never popped.
+TEST(PosixTerminal, AStopAndAContinueLeaveTheKeyModesBalanced) {
+    setenv("TERM", "xterm", 1);
+    PseudoTerminal terminal;
+    terminal.Start([] {
+        PutText("Key? ");
+        KeyStroke key;
+        bool got = PollKey(&key);  // key mode from here on
+        PseudoTerminal::Report(std::to_string(getpid()));
+        while (!got) {
+            PauseMillis(10);
+            got = PollKey(&key);
+        }
+        PseudoTerminal::Report("key");
+    }, true);
+    pid_t child = static_cast<pid_t>(std::stol(terminal.NextReport()));
+    kill(child, SIGTSTP);
+    usleep(200 * 1000);
+    kill(child, SIGCONT);
+    usleep(200 * 1000);
+    terminal.Type("a");
+    EXPECT_EQ(terminal.NextReport(), "key");
+    PseudoTerminal::End end = terminal.Wait();
+    EXPECT_TRUE(end.ended && WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
+    std::string shown = terminal.Shown();
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = shown.find(what); at != std::string::npos; at = shown.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_GE(count("\033[?1035;1036s"), 2u) << "the modes were not asked for again after the stop";
+    EXPECT_EQ(count("\033[?1035;1036s"), count("\033[?1035;1036r")) << "xterm's saved modes";
+    EXPECT_EQ(count("\033[>4;2m"), count("\033[>4m")) << "modifyOtherKeys";
+    EXPECT_TRUE(terminal.SettingsAsBefore());
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,10 +53,29 @@ std::string KeyText(KeyPress k) {
     return b;
 }
 
+// Types from inside the child, and goes on once the child's terminal holds the bytes: a
+// pseudo-terminal passes on what is typed a moment later, which on a loaded machine can outlast
+// the port's wait for the rest of an escape sequence (a terminal sends a sequence in one write).
+void TypeFromChildAndWait(const std::string& bytes) {
+    PseudoTerminal::TypeFromChild(bytes);
+    for (int i = 0; i < 5000; ++i) {
+        int waiting = 0;
+        if (ioctl(0, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(bytes.size())) return;
+        usleep(1000);
+    }
+}
+
+// The faults below strike the first wait of a kind, the one each case is about. Where TERM names
+// a terminal that knows more key forms, the first key read asks it a question first, whose wait
+// would be struck instead: the tests name a terminal that is asked nothing, whatever TERM they
+// were started with.
+void UsePlainTerminal() { setenv("TERM", "vt100", 1); }
+
 // --- Keys ---------------------------------------------------------------------------------------
 // The child waits for keys one at a time, and each is typed only once it waits: a key typed
 // ahead of the one a wait takes is dropped, as on Windows.
 TEST(PosixFaults, ASignalInAKeyWaitLosesNoKey) {
+    UsePlainTerminal();
     struct Case {
         const char* name;
         std::function<void()> arm;     // in the child, before its first wait
@@ -69,7 +89,7 @@ TEST(PosixFaults, ASignalInAKeyWaitLosesNoKey) {
          [] {
              Fault f = Strike(Call::Poll, EINTR);
              f.waitsOnly = true;
-             f.first = [] { PseudoTerminal::TypeFromChild("[A"); };
+             f.first = [] { TypeFromChildAndWait("[A"); };
              faults::Arm(f);
          },
          {"\033", "x"}, {"00 48", "78 2D"}},
@@ -77,7 +97,7 @@ TEST(PosixFaults, ASignalInAKeyWaitLosesNoKey) {
          [] {
              Fault wait = Strike(Call::Poll, 0);
              wait.waitsOnly = true;
-             wait.first = [] { PseudoTerminal::TypeFromChild("[A"); };
+             wait.first = [] { TypeFromChildAndWait("[A"); };
              faults::Arm(wait);
              faults::Arm(Strike(Call::Read, EINTR, 2));
          },
@@ -113,6 +133,7 @@ TEST(PosixFaults, ASignalInAKeyWaitLosesNoKey) {
 // The child waits for a key, then reads a line: the switch from keys to the line, and the line,
 // with the faults armed between the two.
 TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
+    UsePlainTerminal();
     struct Case {
         const char* name;
         std::function<void()> arm;                   // in the child, after the key

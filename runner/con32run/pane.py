@@ -22,7 +22,15 @@ def box_started(private: str) -> bool:
         return False
 
 
-def pane_command(argv: List[str], echo_off: bool, stdin: Tuple[str, str], stdout: Tuple[str, str],
+# The terminal as Wine's console host sets it while a program runs (no echo, no line editing,
+# Enter and Ctrl+S as the bytes typed, signals on), set before Wine starts: keys typed before
+# the console host has taken the terminal (right after the prompt shows, on a busy machine)
+# then reach the program as typed. Left as a shell has it, Enter typed then became Ctrl+J,
+# which ends no line, and the program waited for ever.
+WINE_TERMINAL = "stty -echo -icanon -iexten -icrnl -ixon 2>/dev/null"
+
+
+def pane_command(argv: List[str], wine_terminal: bool, stdin: Tuple[str, str], stdout: Tuple[str, str],
                  stdin_file: str, stdout_file: str, status_path: str, linger: int) -> str:
     """The shell command of the pane: the program with its standard handles, then its exit
     status into the status file; the pane then stays, so that its screen can still be read.
@@ -32,9 +40,10 @@ def pane_command(argv: List[str], echo_off: bool, stdin: Tuple[str, str], stdout
     command = Stdout.redirected(Stdin.redirected(command, stdin, stdin_file), stdout, stdout_file)
     # Once the program has ended, keys that still come are not echoed onto its screen.
     quiet = "stty -echo 2>/dev/null"
+    start = WINE_TERMINAL if wine_terminal else ""
     # The shell outlives a Ctrl+C or Ctrl+\ typed for the program, which gets the keys' usual
     # actions (a caught signal is the default again in the program), and notes how it ended.
     # The pane stays a while for its screen to be read; a runner killed outright (as by a test
     # driver's time limit) leaves nothing behind for longer than that.
-    return (f"trap : INT QUIT; {quiet + '; ' if echo_off else ''}{command}; status=$?; "
+    return (f"trap : INT QUIT; {start + '; ' if start else ''}{command}; status=$?; "
             f"{quiet}; echo $status >{shlex.quote(status_path)}; exec sleep {linger}")

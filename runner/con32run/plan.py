@@ -37,7 +37,7 @@ def wine_environment() -> Dict[str, str]:
 class Launch:
     argv: List[str]  # what the confining step becomes
     environment: Dict[str, str]  # the pane's
-    echo_off: bool  # the terminal's own echo off from the start
+    wine_terminal: bool  # the terminal set from the start as Wine's console host sets it
     fds: List[Tuple[int, str, int]] = field(default_factory=list)  # (index in argv, path, open flags)
 
 
@@ -57,17 +57,18 @@ class Bare:
                 raise LaunchError("wine is not installed: Windows programs run under Wine")
             # Wine uses the prefix that WINEPREFIX names (its own default without it). Its
             # console echoes what the program reads itself and gives the terminal back as it
-            # found it, so the terminal's echo can be off all along: a key that comes as the
-            # program ends then never shows on its screen.
+            # found it, so the terminal can be in the console's mode all along: a key typed
+            # before the console takes it arrives as typed, and one that comes as the program
+            # ends never shows on its screen.
             environment.update(wine_environment())
-            return Launch([wine, str(program), *args], environment, echo_off=True)
+            return Launch([wine, str(program), *args], environment, wine_terminal=True)
         if not os.access(program, os.X_OK):
             raise LaunchError(f"{program} is not executable")
-        return Launch([str(program), *args], environment, echo_off=False)
+        return Launch([str(program), *args], environment, wine_terminal=False)
 
     def tool(self, argv: List[str], folder: Path, private: str, read_only: List[Path]) -> Launch:
         return Launch(argv, {k: v for k, v in os.environ.items() if k not in ("TMUX", "TMUX_PANE")},
-                      echo_off=False)
+                      wine_terminal=False)
 
 
 class Boxed:
@@ -109,17 +110,17 @@ class Boxed:
         if profile:
             binds.append(("--bind", *profile))
         binds.append(("--ro-bind", program, program))
-        return boxed(argv, folder, env, binds, private, echo_off=windows)
+        return boxed(argv, folder, env, binds, private, wine_terminal=windows)
 
     def tool(self, argv: List[str], folder: Path, private: str, read_only: List[Path]) -> Launch:
         """A tool (an assembler, a linker, a teacher's build command) in the box: it sees the
         system and read_only, and writes only folder."""
         return boxed(argv, folder, box.environment(folder, {}),
-                     [("--ro-bind", p, p) for p in read_only], private, echo_off=False)
+                     [("--ro-bind", p, p) for p in read_only], private, wine_terminal=False)
 
 
 def boxed(argv: List[str], folder: Path, env: Dict[str, str], binds, private: str,
-          echo_off: bool) -> Launch:
+          wine_terminal: bool) -> Launch:
     """argv in the box, with the files the confining step opens for bwrap in private."""
     bwrap_argv, seccomp, status = box.box_argv(argv, folder, env, binds)
     filter_path = os.path.join(private, FILTER_FILE)
@@ -127,6 +128,6 @@ def boxed(argv: List[str], folder: Path, env: Dict[str, str], binds, private: st
         f.write(box.terminal_filter())
     # The pane (or the build's process) itself needs little: what starts the confining step.
     outer = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": env["LANG"]}
-    return Launch(bwrap_argv, outer, echo_off=echo_off,
+    return Launch(bwrap_argv, outer, wine_terminal=wine_terminal,
                   fds=[(seccomp, filter_path, os.O_RDONLY),
                        (status, os.path.join(private, BOX_STATUS_FILE), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)])

@@ -128,7 +128,7 @@ def run_scenario(scenario: Scenario, program: Path, folder: Path, launcher,
         if limits:
             group = limits.group(scenario.limits["memory"], scenario.limits["processes"])
         argv = confined(start, output_limit + 1, group, scenario.limits["processes"], console.folder)
-        command = pane_command(argv, start.echo_off, scenario.stdin, scenario.stdout,
+        command = pane_command(argv, start.wine_terminal, scenario.stdin, scenario.stdout,
                                str(folder / STDIN_FILE), str(folder / STDOUT_FILE),
                                console.path(STATUS_FILE), int(scenario.timeout) + 60)
         console.start(f"cd {shlex.quote(str(folder))} && {command}", start.environment)

@@ -310,6 +310,16 @@ class Runs(unittest.TestCase):
         status, lines = run("--program", HERE / "native_subject.sh", "relative/from_file.scenario", cwd=WORK)
         self.assertEqual((status, lines[-1]), (0, "1 passed, 0 failed"), lines)
 
+    def test_keys_typed_before_the_program_reads_reach_it_as_typed(self):
+        # Typed as the pane starts, before Wine's console has taken the terminal: the Enter of
+        # the line must still end it (it once came as Ctrl+J, and the program waited for ever).
+        folder = WORK / "early"
+        folder.mkdir(parents=True, exist_ok=True)
+        greeting = (SCENARIOS / "greeting.scenario").read_text()
+        (folder / "early.scenario").write_text(greeting.replace('wait "Name?" 20s\n', ""))
+        status, lines = run("--program", SUBMISSIONS / "right.exe", folder)
+        self.assertEqual((status, lines[-1]), (0, "1 passed, 0 failed"), lines)
+
     def test_keys_for_a_program_that_has_ended_fail_the_run(self):
         # It asks, but ends without reading the answer.
         program = native_program("no_reader.sh", "printf 'Name? '\n")

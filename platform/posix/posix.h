@@ -142,6 +142,8 @@ void UseKeyMode(bool signals);
 void UseSignals(bool signals);
 // Whether the terminal echoes what is typed now (bytes typed so far are on the screen already).
 bool TerminalEchoes();
+// Whether the terminal turns Enter (CR) into a line feed now, as it does while it edits a line.
+bool TerminalTurnsEnterIntoLineFeed();
 // While keys are read, the port asks the terminal to tell more keys apart: xterm's modifyOtherKeys
 // (level 2) where TERM names an xterm, and the keyboard protocol's disambiguating flag (pushed,
 // and popped when keys are no longer read) where the terminal answered the protocol's query.

@@ -334,6 +334,12 @@ bool TerminalEchoes() {
     return Current == Mode::Line && CurrentEcho;
 }
 
+bool TerminalTurnsEnterIntoLineFeed() {
+    Look();
+    if (Current == Mode::Untouched) return HaveOriginal && (Original.c_iflag & ICRNL);
+    return Current == Mode::Line;
+}
+
 unsigned char EraseCharacter() {
     Look();
     return HaveOriginal ? Original.c_cc[VERASE] : 0x7F;

@@ -111,15 +111,21 @@ void Decode(bool final, size_t limit) {
 
 void Decode(bool final) { Decode(final, ByteCount); }
 
-// Key mode; what the terminal echoed while it read lines is read at once and marked so.
+// Key mode. What was typed under the settings before (while a line was read, or before the
+// port first took the terminal) is read at once: what the terminal echoed is marked so, and an
+// Enter, which those settings turned into a line feed, is an Enter again (not Ctrl+Enter, which
+// a line feed is in key mode; Ctrl+J, which came as the same byte there, is taken for Enter).
 void EnterKeyMode() {
-    bool echoing = TerminalEchoes();
+    bool echoing = TerminalEchoes(), enterAsLineFeed = TerminalTurnsEnterIntoLineFeed();
     UseKeyMode(InputSignals());
-    if (echoing) {
-        while (ReadAvailable(0)) {
-        }
-        EchoedCount = ByteCount;
+    if (!echoing && !enterAsLineFeed) return;
+    size_t before = ByteCount;
+    while (ReadAvailable(0)) {
     }
+    if (enterAsLineFeed)
+        for (size_t i = before; i < ByteCount; ++i)
+            if (Bytes[i] == '\n') Bytes[i] = '\r';
+    if (echoing) EchoedCount = ByteCount;
 }
 
 // The terminal's cursor report, ESC [ row ; column R, taken out of the bytes read from the

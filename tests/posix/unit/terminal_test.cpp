@@ -187,7 +187,7 @@ TEST(PosixTerminal, SendsEachLineBreakAsOneCrLf) {
 TEST(PosixTerminal, AKeyTypedAtAnyMomentOfTheStartIsKept) {
     setenv("TERM", "xterm-256color", 1);
     for (int delay : {0, 1, 2, 5, 10, 20, 50, 100}) {
-        for (const char* typed : {"\xc3\xa9", "a", "\033OP"}) {
+        for (const char* typed : {"\xc3\xa9", "a", "\033OP", "\r"}) {
             SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(typed)) << " after "
                                             << delay << " ms");
             PseudoTerminal terminal;
@@ -202,8 +202,10 @@ TEST(PosixTerminal, AKeyTypedAtAnyMomentOfTheStartIsKept) {
             }, true);
             usleep(static_cast<useconds_t>(delay) * 1000);
             terminal.Type(typed);
-            std::string want = typed[0] == 'a' ? "61 1E 0041" : typed[0] == '\033' ? "00 3B 0070"
-                                                                                      : "82 00 00E7";
+            std::string want = typed[0] == 'a'      ? "61 1E 0041"
+                               : typed[0] == '\033' ? "00 3B 0070"
+                               : typed[0] == '\r'   ? "0D 1C 000D"  // Enter, not Ctrl+Enter
+                                                    : "82 00 00E7";
             EXPECT_EQ(terminal.NextReport(5), want);
             PseudoTerminal::End end = terminal.Wait(5);
             EXPECT_TRUE(end.ended);

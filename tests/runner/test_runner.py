@@ -315,8 +315,9 @@ class Runs(unittest.TestCase):
         # the line must still end it (it once came as Ctrl+J, and the program waited for ever).
         folder = WORK / "early"
         folder.mkdir(parents=True, exist_ok=True)
-        greeting = (SCENARIOS / "greeting.scenario").read_text()
-        (folder / "early.scenario").write_text(greeting.replace('wait "Name?" 20s\n', ""))
+        early = (SCENARIOS / "greeting.scenario").read_text().replace('wait "Name?" 20s\n', "")
+        self.assertNotIn("wait", early)
+        (folder / "early.scenario").write_text(early)
         status, lines = run("--program", SUBMISSIONS / "right.exe", folder)
         self.assertEqual((status, lines[-1]), (0, "1 passed, 0 failed"), lines)
 

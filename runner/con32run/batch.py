@@ -15,7 +15,7 @@ from pathlib import Path
 from typing import Callable, Dict, List, Optional, Tuple
 
 from .build import IGNORED
-from .journal import Journal
+from .journal import JOURNAL, Journal
 from .results import Result, Run, ScenarioFacts
 from .run import run_scenario, stopping
 from .scenario import Scenario
@@ -145,14 +145,18 @@ class Work:
     end; one named with --work stays, and of it the runner removes only the run folders it
     made."""
 
-    def __init__(self, named: Optional[str]):
+    def __init__(self, named: Optional[str], traversable: bool = False):
         self.lock = threading.Lock()
         self.named = named is not None
+        # Where runs go as the grader's user: it may pass the folders down to its run folder,
+        # not list them, and reads none of the runner's files here.
+        self.traversable = traversable
         if named is None:
             self.root = Path(tempfile.mkdtemp(prefix="con32-run-work-")).resolve()
             self.marks = self.root / WORK_MARK
             self.marks.mkdir()
             self.journal = Journal(self.root)
+            self.shut()
             return
         self.root = Path(named).absolute()
         self.marks = self.root / WORK_MARK
@@ -167,6 +171,16 @@ class Work:
         except OSError as problem:
             raise ScenarioError(f"{self.root}: cannot make it for --work: {problem.strerror}") from None
         self.journal = Journal(self.root)
+        self.shut()
+
+    def shut(self) -> None:
+        """As the grader's user runs: the folder passable, the runner's own files in it shut."""
+        if not self.traversable:
+            return
+        os.chmod(self.root, 0o711)
+        for entry in self.root.iterdir():
+            if entry.name == WORK_MARK or entry.name.startswith(JOURNAL):
+                os.chmod(entry, 0o700 if entry.is_dir() else 0o600)
 
     def mark(self, folder: Path) -> Path:
         return self.marks / urllib.parse.quote(str(folder.relative_to(self.root)), safe="")
@@ -197,6 +211,11 @@ class Work:
             if folder.exists() or folder.is_symlink():
                 force_remove(folder)
             self.mark(folder).touch()
+            if self.traversable:
+                for parent in reversed(folder.relative_to(self.root).parents):
+                    if parent.parts:
+                        (self.root / parent).mkdir(mode=0o711, exist_ok=True)
+                        os.chmod(self.root / parent, 0o711)
             folder.mkdir(parents=True)
         return folder
 

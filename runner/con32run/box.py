@@ -6,7 +6,6 @@ import functools
 import os
 import pwd
 import shutil
-import struct
 import subprocess
 from pathlib import Path
 from typing import Dict, List, Optional, Tuple
@@ -20,39 +19,6 @@ ETC = ["passwd", "group", "nsswitch.conf", "ld.so.cache", "ld.so.conf", "ld.so.c
 # The system's program and library folders: links into /usr on most systems, folders on others.
 TOP = ["bin", "sbin", "lib", "lib32", "lib64", "libx32"]
 TMP_SIZE = 128 << 20
-
-# --- A seccomp filter that refuses the ioctls that push characters into a terminal's input
-# (TIOCSTI) or paste a console's selection into it (TIOCLINUX): a program that could would
-# type commands into whatever reads that terminal after it. Classic BPF over seccomp_data:
-# nr at offset 0, arch at 4, the low half of args[1] (the request) at 24.
-AUDIT_ARCH_X86_64, AUDIT_ARCH_I386 = 0xC000003E, 0x40000003
-IOCTL_X86_64, IOCTL_X32, IOCTL_I386 = 16, 0x40000000 | 514, 54
-TIOCSTI, TIOCLINUX = 0x5412, 0x541C
-EPERM = 1
-LD_W_ABS, JEQ_K, RET_K = 0x20, 0x15, 0x06
-RET_ALLOW, RET_ERRNO = 0x7FFF0000, 0x00050000
-
-
-def terminal_filter() -> bytes:
-    """The filter as bwrap's --seccomp reads it: struct sock_filter { u16 code; u8 jt, jf;
-    u32 k; } one after the other. Jumps count the instructions skipped."""
-    program = [
-        (LD_W_ABS, 0, 0, 4),                     # 0: arch
-        (JEQ_K, 0, 3, AUDIT_ARCH_X86_64),        # 1: x86-64 (the emulator, Wine's own), else 5
-        (LD_W_ABS, 0, 0, 0),                     # 2: nr
-        (JEQ_K, 4, 0, IOCTL_X86_64),             # 3: ioctl: 8
-        (JEQ_K, 3, 6, IOCTL_X32),                # 4: x32's ioctl: 8, else allow
-        (JEQ_K, 0, 5, AUDIT_ARCH_I386),          # 5: i386, else allow
-        (LD_W_ABS, 0, 0, 0),                     # 6: nr
-        (JEQ_K, 0, 3, IOCTL_I386),               # 7: ioctl, else allow
-        (LD_W_ABS, 0, 0, 24),                    # 8: the request
-        (JEQ_K, 2, 0, TIOCSTI),                  # 9: refuse
-        (JEQ_K, 1, 0, TIOCLINUX),                # 10: refuse
-        (RET_K, 0, 0, RET_ALLOW),                # 11: allow
-        (RET_K, 0, 0, RET_ERRNO | EPERM),        # 12: refuse
-    ]
-    return b"".join(struct.pack("<HBBI", *op) for op in program)
-
 
 def bwrap() -> Optional[str]:
     return shutil.which("bwrap")

@@ -442,7 +442,7 @@ class Builder:
     def run(self, argv: List[str], folder: Path, log: Path, deadline: float) -> None:
         """Runs one tool in the box; raises BuildFailed with its messages when it fails."""
         private = tempfile.mkdtemp(prefix="con32-run-build-")
-        group = None
+        group = launch = None
         try:
             read_only = [self.sdk.root] if self.sdk else []
             launch = self.launcher.tool(argv, folder, private, read_only)
@@ -470,6 +470,8 @@ class Builder:
             text = read_log(log, start)
             not_started = read_log(Path(private) / START_ERROR_FILE, 0).strip()
         finally:
+            if launch:
+                launch.ended()
             if group:
                 group.end()
             shutil.rmtree(private, ignore_errors=True)

@@ -16,7 +16,8 @@ from .batch import Pair, Work, folder_name, make_pairs, run_batch, shard
 from .build import BUILD_FOLDER, BUILD_LOG, DEFAULT_TIMEOUT, RECIPES, Builder, Built, Command, missing_tools
 from .journal import JOURNAL, Contents
 from .limits import Limits
-from .plan import Bare, Boxed, LaunchError, is_windows_program
+from .grader import readable_copy
+from .plan import AsGrader, LaunchError, choose, is_windows_program
 from .progress import Progress
 from .reference import TOPICS, as_terminal_text
 from .reporters import REPORTERS, gradescope, table, text
@@ -24,7 +25,7 @@ from .reporters.common import writable, writable_folder
 from .results import Results, Run
 from .run import stopping
 from .scenario import find_scenarios
-from .sdk import find_sdk
+from .sdk import Sdk, find_sdk
 from .text import ScenarioError, parse_duration
 from .update import update
 from .wineprefix import PrefixError, prepare
@@ -161,18 +162,20 @@ def main(argv: Optional[List[str]] = None) -> int:
     if args.make_wine_prefix is not None:
         return make_wine_prefix(args.make_wine_prefix or args.wine_prefix)
     if args.check_box:
-        why = box.check()
-        print("con32-run: the box works here" if why is None else
-              f"con32-run: programs cannot run in the box here: {why}")
-        return 0 if why is None else 1
+        launcher, line = choose(False, args.wine_prefix)
+        print(line)
+        return 0 if launcher else 1
     if args.merge:
         return merge(args)
 
     building = bool(args.build or args.build_command)
     programs, paths = split_each(args.each or [], building)
     paths = list(args.scenarios) + paths
-    launcher = Bare() if args.no_sandbox else Boxed(args.wine_prefix)
+    launcher = None
     builder: Optional[Builder] = None
+    copies: List[Path] = []  # folders of the runner's own made for this batch, removed at its end
+    mask = os.umask(0o022)
+    os.umask(mask)
     try:
         if args.build and args.build_command:
             raise ScenarioError("give --build or --build-command, not both")
@@ -200,6 +203,13 @@ def main(argv: Optional[List[str]] = None) -> int:
                 return write_autograders(args, builder, scenarios)  # nothing runs here
         if not shutil.which("tmux"):
             raise ScenarioError("tmux is not installed: every run needs a tmux pane")
+        launcher, line = choose(args.no_sandbox, args.wine_prefix)
+        if launcher is None:
+            raise ScenarioError(line.split(": ", 1)[1])
+        if not args.quiet:
+            print(line)
+        if builder:
+            builder.launcher = launcher
         if args.program:
             programs = [args.program]
         for p in programs:
@@ -214,17 +224,25 @@ def main(argv: Optional[List[str]] = None) -> int:
         windows = builder.recipe.system == "windows" if builder else \
             any(is_windows_program(p.program) for p in pairs)
         launcher.prepare(windows, say=print)
-        work = Work(args.work)
+        as_grader = isinstance(launcher, AsGrader)
+        if as_grader:
+            os.umask(0o077)  # nothing the runner writes is the grader's user's to read
+        work = Work(args.work, traversable=as_grader)
+        if as_grader:
+            readable_sdk(launcher, builder, copies)
+            launcher.check([*[s.path for s in scenarios], *input_files(scenarios),
+                            *dict.fromkeys(p.result.program for p in pairs)], work.root, [])
         if args.resume:
             resume(pairs, work)
         elif (work.root / JOURNAL).exists():
             # A new batch in the folder of an old one, whose verdicts stay beside it, once.
             (work.root / JOURNAL).replace(work.root / (JOURNAL + ".previous"))
         work.journal.begin([(p.result, *p.keys) for p in pairs], batch_pairs, part)
-    except (ScenarioError, LaunchError) as problem:
+    except (ScenarioError, LaunchError, OSError) as problem:
+        remove_copies(copies)
+        os.umask(mask)
         return fail(problem)
-    except OSError as problem:
-        return fail(problem)
+    jobs = min(args.jobs, launcher.jobs_at_once or args.jobs)
 
     limits = Limits.detect()
     if not limits.version and not args.quiet:
@@ -248,10 +266,10 @@ def main(argv: Optional[List[str]] = None) -> int:
     previous = {s: signal.signal(s, stop_batch) for s in STOPPING_SIGNALS}
     try:
         if builder:
-            build_submissions(pairs, builder, work, limits, args.jobs, progress, finished)
+            build_submissions(pairs, builder, work, limits, jobs, progress, finished)
             if builder.recipe.system == "" and any(p.pending and is_windows_program(p.program) for p in pairs):
                 launcher.prepare(True, say=print)  # a teacher's command built Windows programs
-        run_batch([p for p in pairs if p.pending], work, launcher, limits, args.jobs, finished, done)
+        run_batch([p for p in pairs if p.pending], work, launcher, limits, jobs, finished, done)
     except KeyboardInterrupt:
         stopping.set()
         stopped = True
@@ -262,6 +280,8 @@ def main(argv: Optional[List[str]] = None) -> int:
     finally:
         for s, handler in previous.items():
             signal.signal(s, handler)
+        remove_copies(copies)
+        os.umask(mask)
     progress.end()
     try:
         results = work.journal.read().results()
@@ -276,6 +296,29 @@ def main(argv: Optional[List[str]] = None) -> int:
     if stopped:
         return 130
     return status
+
+
+def input_files(scenarios) -> List[Path]:
+    """The files scenarios feed programs (stdin file PATH): the grader's, read by the runner."""
+    return [Path(s.stdin[1]) for s in scenarios if s.stdin[0] == "file" and not s.stdin[1].startswith("/dev/")]
+
+
+def readable_sdk(launcher: AsGrader, builder: Optional[Builder], copies: List[Path]) -> None:
+    """The con32 a build reads, where the grader's user can read it: a copy of its files where
+    the user cannot read them where they are (an autograder keeps them in its own folder)."""
+    if not builder or not builder.sdk or not builder.recipe.system:
+        return
+    needed = builder.sdk.needs(builder.recipe.system, builder.recipe.masm)
+    if launcher.unreadable(needed):
+        copy = readable_copy(needed, builder.sdk.root)
+        copies.append(copy)
+        builder.sdk = Sdk(copy)
+
+
+def remove_copies(copies: List[Path]) -> None:
+    for copy in copies:
+        shutil.rmtree(copy, ignore_errors=True)
+    copies.clear()
 
 
 def stop_batch(signum, frame) -> None:

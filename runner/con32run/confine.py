@@ -1,46 +1,18 @@
-"""The confining step, between the pane's shell and the program: it sets the run's limits, joins
-its control groups, opens the descriptors bwrap reads, and becomes the program (or bwrap)."""
+"""The confining step's command line: what the pane's shell (or a build) runs in place of the
+program, which sets the run's limits and becomes the program (step.py)."""
 
 import json
 import os
 import sys
+from pathlib import Path
 from typing import List, Optional
 
 from .limits import Group
+from .step import boot
 
 START_ERROR_FILE = "start-error"  # why the confining step could not start the program
-
-# The confining step, run by the pane's shell in place of the program: it sets the size limit
-# of what the program writes (the kernel stops a program that writes past it, with SIGXFSZ),
-# no core files, joins the run's control groups, opens the descriptors that bwrap reads, and
-# becomes the program (or bwrap). Python, as the runner is: the shell's ulimit counts in blocks
-# whose size differs from shell to shell.
-CONFINE = r"""
-import json, os, resource, signal, sys
-plan, argv = json.loads(sys.argv[1]), sys.argv[3:]
-# Python ignores these two, and an ignored signal stays ignored across exec.
-signal.signal(signal.SIGPIPE, signal.SIG_DFL)
-signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
-try:
-    resource.setrlimit(resource.RLIMIT_FSIZE, (plan["fsize"], plan["fsize"]))
-    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    if plan["nproc"]:
-        resource.setrlimit(resource.RLIMIT_NPROC, (plan["nproc"], plan["nproc"]))
-    if plan.get("memory"):
-        resource.setrlimit(resource.RLIMIT_AS, (plan["memory"], plan["memory"]))
-    for path in plan["procs"]:
-        with open(path, "w") as f:
-            f.write(str(os.getpid()))
-    for index, path, flags in plan["fds"]:
-        fd = os.open(path, flags, 0o600)
-        os.set_inheritable(fd, True)
-        argv[index] = str(fd)
-    os.execvp(argv[0], argv)
-except OSError as problem:
-    with open(plan["error"], "w") as f:
-        f.write(f"{problem.filename or argv[0]}: {problem.strerror}\n")
-    sys.exit(125)  # the shell's status for a command it could not start
-"""
+# Where the runner's package is imported from: its folder's parent, or the one file.
+PACKAGE_PARENT = str(Path(__file__).resolve().parent.parent)
 
 
 def user_tasks() -> int:
@@ -67,6 +39,9 @@ def confined(launch, limit: int, group: Optional[Group], processes: int,
     processes without end, not one that starts one too many. memory, where given, limits the
     address space (not for Wine, which reserves 4 GiB of it)."""
     nproc = user_tasks() + processes if group is None and os.getuid() != 0 else None
+    if launch.user:
+        nproc = processes  # the grader's user runs nothing else, one run at a time
     plan = {"fsize": limit, "procs": group.procs if group else [], "fds": launch.fds,
-            "nproc": nproc, "memory": memory, "error": os.path.join(private, START_ERROR_FILE)}
-    return [sys.executable, "-c", CONFINE, json.dumps(plan), "--", *launch.argv]
+            "nproc": nproc, "memory": memory, "error": os.path.join(private, START_ERROR_FILE),
+            "user": launch.user, "env": launch.program_environment}
+    return [sys.executable, "-I", "-c", boot(PACKAGE_PARENT), json.dumps(plan), "--", *launch.argv]

@@ -120,6 +120,7 @@ def run_scenario(scenario: Scenario, program: Path, folder: Path, launcher,
         (folder / STDIN_FILE).write_bytes(scenario.stdin[1].encode("latin-1"))
     console = Console(*scenario.size)
     group: Optional[Group] = None
+    start = None
     output_limit = scenario.limits["output"]
     try:
         if scenario.stdin[0] == "file":
@@ -138,6 +139,8 @@ def run_scenario(scenario: Scenario, program: Path, folder: Path, launcher,
             why = f"{problem.filename}: {problem.strerror}" if problem.filename else problem.strerror
         run.fail("could not start", why)
         console.stop()
+        if start:
+            start.ended()
         if group:
             group.end()
         return run.kept()
@@ -169,6 +172,7 @@ def run_scenario(scenario: Scenario, program: Path, folder: Path, launcher,
     finally:
         not_started = not_started_reason(console.folder, launcher, session.ended())
         console.stop()
+        start.ended()
         hits = group.hits() if group else []
         if group:
             group.end()

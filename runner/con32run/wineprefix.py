@@ -6,7 +6,7 @@ import os
 import shutil
 import subprocess
 from pathlib import Path
-from typing import Callable, Optional
+from typing import Callable, Optional, Tuple
 
 MARK = ".con32-prefix"  # made by con32: con32 may replace it
 READY = ".con32-ready"  # complete (earlier versions wrote only this one)
@@ -76,15 +76,21 @@ def chosen_prefix(explicit: Optional[str]) -> Path:
     return default_prefix()
 
 
-def prepare(prefix: Path, say: Callable[[str], None] = print) -> bool:
+def prepare(prefix: Path, say: Callable[[str], None] = print, user: Optional[Tuple[int, int]] = None) -> bool:
     """Makes the prefix unless it is complete (True: it made it); replaces it only when con32
-    made it."""
+    made it. user: the (uid, gid) that Wine runs as, who owns the prefix's folder (the grader's
+    user; else whoever runs this)."""
     wine_loader = loader()
     if wine_loader is None:
         raise PrefixError("wine is not installed: Windows programs run under Wine")
     if complete(prefix, wine_loader):
         return False
     env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG=os.environ.get("WINEDEBUG", "-all"))
+    run_as = {}
+    if user is not None:
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(prefix), "LANG": "C.UTF-8",
+               "WINEPREFIX": str(prefix), "WINEDEBUG": env["WINEDEBUG"]}
+        run_as = {"user": user[0], "group": user[1], "extra_groups": [], "cwd": "/"}
     if prefix.exists() or prefix.is_symlink():
         if not prefix.is_dir() or prefix.is_symlink():
             raise PrefixError(f"{prefix} is not a folder: name a new or empty folder for con32's Wine prefix")
@@ -96,7 +102,7 @@ def prepare(prefix: Path, say: Callable[[str], None] = print) -> bool:
                     "con32-run), or remove this one yourself if it holds nothing you need")
             say(f"wine: replacing {prefix}, which con32 made but which is not a complete "
                 f"{wanted_arch(wine_loader)} prefix")
-            subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
+            subprocess.run(["wineserver", "-k"], env=env, capture_output=True, **run_as)
             shutil.rmtree(prefix)
     say(f"wine: creating the prefix {prefix} (once)")
     prefix.mkdir(parents=True, exist_ok=True)
@@ -107,8 +113,8 @@ def prepare(prefix: Path, say: Callable[[str], None] = print) -> bool:
     for attempt in (1, 2, 3):
         (prefix / ".update-timestamp").unlink(missing_ok=True)
         subprocess.run([wine_loader, "wineboot", "--init"], env=env, stdin=subprocess.DEVNULL,
-                       capture_output=True)
-        subprocess.run(["wineserver", "--wait"], env=env, capture_output=True)
+                       capture_output=True, **run_as)
+        subprocess.run(["wineserver", "--wait"], env=env, capture_output=True, **run_as)
         keys = registry_keys(prefix)
         if keys > 1000:
             (prefix / READY).write_text("")

@@ -3,13 +3,12 @@ through an interpreter of classic BPF as the kernel would run it; bwrap's comman
 control groups, against a stand-in hierarchy; the work folder and the Wine prefix, which con32
 removes only when it made them."""
 import os
-import struct
 import unittest
 from pathlib import Path
 from unittest import mock
 
 from tests.scratch import scratch
-from con32run import box, wineprefix
+from con32run import box, seccomp, wineprefix
 from con32run.batch import WORK_MARK, Pair, Work
 from con32run.limits import Limits, counter, mounts, own_group
 from con32run.results import Result, ScenarioFacts
@@ -17,29 +16,10 @@ from con32run.scenario import Scenario
 from con32run.text import ScenarioError
 
 
-def filter_verdict(nr: int, arch: int, request: int) -> int:
-    """What the filter returns for a system call: an interpreter of the instructions it uses."""
-    data = struct.pack("<iIQ6Q", nr, arch, 0, 0, request, 0, 0, 0, 0)
-    code = box.terminal_filter()
-    program = [struct.unpack_from("<HBBI", code, k) for k in range(0, len(code), 8)]
-    pc, a = 0, 0
-    while True:
-        op, jt, jf, k = program[pc]
-        if op == box.LD_W_ABS:
-            a = struct.unpack_from("<I", data, k)[0]
-            pc += 1
-        elif op == box.JEQ_K:
-            pc += 1 + (jt if a == k else jf)
-        elif op == box.RET_K:
-            return k
-        else:
-            raise AssertionError(f"instruction {op:#x} at {pc}")
-
-
 class TerminalFilter(unittest.TestCase):
     def test_refuses_only_the_ioctls_that_type_into_a_terminal(self):
-        refuse, allow = box.RET_ERRNO | box.EPERM, box.RET_ALLOW
-        x64, i386 = box.AUDIT_ARCH_X86_64, box.AUDIT_ARCH_I386
+        refuse, allow = seccomp.RET_ERRNO | seccomp.EPERM, seccomp.RET_ALLOW
+        x64, i386 = seccomp.AUDIT_ARCH_X86_64, seccomp.AUDIT_ARCH_I386
         cases = [  # (nr, arch, request, verdict)
             (16, x64, 0x5412, refuse),               # TIOCSTI by a 64-bit process (qemu, Wine's own)
             (16, x64, 0x541C, refuse),               # TIOCLINUX
@@ -52,9 +32,10 @@ class TerminalFilter(unittest.TestCase):
             (54, x64, 0x5412, allow),                # 54 is setsockopt on x86-64
             (16, i386, 0x5412, allow),               # 16 is lchown on i386
         ]
+        code = seccomp.terminal_filter()
         for nr, arch, request, verdict in cases:
             with self.subTest(nr=nr, arch=hex(arch), request=hex(request)):
-                self.assertEqual(filter_verdict(nr, arch, request), verdict)
+                self.assertEqual(seccomp.run_filter(code, nr, arch, [0, request]), verdict)
 
 
 class CommandLine(unittest.TestCase):

@@ -12,6 +12,10 @@ apt-get update
 # The build (nasm-win32): NASM, MinGW's C compiler and linker.
 # The names are the same on Ubuntu 22.04 and Debian 12.
 apt-get install -y --no-install-recommends python3 tmux bubblewrap nasm gcc-mingw-w64-i686 wine wine64 wine32:i386
-install -m 755 "$source_dir/con32-run" /usr/local/bin/con32-run
-# The Wine prefix of boxed runs, made once here instead of in every submission's run.
+# con32-run, and the autograder's files, shut to every user but root: where the container
+# refuses con32-run's box, what students hand in runs as a user of con32-run's own.
+install -m 700 "$source_dir/con32-run" /usr/local/bin/con32-run
+chmod -R go-rwx "$source_dir"
+# The Wine prefix of the runs (the box's, or that user's where there is no box), made
+# once here instead of in every submission's run.
 con32-run --make-wine-prefix

@@ -158,10 +158,14 @@ def gradescope_setup(builder: Builder) -> str:
         "export DEBIAN_FRONTEND=noninteractive",
         'source_dir=${AUTOGRADER_ROOT:-/autograder}/source',
         *install_lines(recipe, "", '"$source_dir"/packages'),
-        'install -m 755 "$source_dir/con32-run" /usr/local/bin/con32-run',
+        "# con32-run, and the autograder's files, shut to every user but root: where the container",
+        "# refuses con32-run's box, what students hand in runs as a user of con32-run's own.",
+        'install -m 700 "$source_dir/con32-run" /usr/local/bin/con32-run',
+        'chmod -R go-rwx "$source_dir"',
     ]
     if windows_programs(recipe):
-        lines += ["# The Wine prefix of boxed runs, made once here instead of in every submission's run.",
+        lines += ["# The Wine prefix of the runs (the box's, or that user's where there is no box), made",
+                  "# once here instead of in every submission's run.",
                   "con32-run --make-wine-prefix"]
     return "\n".join(lines) + "\n"
 
@@ -171,41 +175,39 @@ RUN_AUTOGRADER = r'''#!/usr/bin/env bash
 # files in /autograder/submission, and the results wanted in /autograder/results/results.json.
 # con32-run builds the files handed in against the con32 files in source/con32, runs the
 # program against the scenarios in source/scenarios, and writes the results; a submission that
-# does not build gets the assembler's or compiler's messages under each scenario.
+# does not build gets the assembler's or compiler's messages under each scenario. The builds and
+# the programs run in con32-run's box, or where the container refuses the box (Gradescope's
+# do), as a user of con32-run's own, to whom everything under /autograder is shut.
 # AUTOGRADER_ROOT names another folder laid out the same way, for trying the autograder out.
 set -uo pipefail
 root=${AUTOGRADER_ROOT:-/autograder}
 source_dir=$root/source
 results=$root/results
 mkdir -p "$results"
+chmod go-rwx "$root" "$source_dir" "$results"
 
-# The box needs the kernel's namespaces, which some containers refuse. There the builds and the
-# programs run without it: the container, made for this one submission, is then all they reach.
-options=()
-if ! con32-run --check-box >/dev/null 2>&1; then
-  echo "run_autograder: this container allows no box (bubblewrap): the programs run without one"
-  options=(--no-sandbox)
-  export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/con32-run/wine}
-fi
-
-errors=$(mktemp)
-con32-run "${options[@]}" @BUILD@ --program "$root/submission" \
-  --gradescope "$results" "$source_dir/scenarios" 2>"$errors"
+# Only con32-run's results count: whatever is there now goes, con32-run writes its own
+# elsewhere, and they are moved here only when it ended as it ends a grading (status 0: all
+# passed, 1: some failed). Anything else (it could not begin, or it was killed) gives the
+# student a record that says the submission could not be graded, with no points.
+rm -f "$results/results.json"
+staged=$(mktemp -d)
+con32-run @BUILD@ --program "$root/submission" \
+  --gradescope "$staged" "$source_dir/scenarios" 2>"$staged/errors"
 status=$?
-cat "$errors" >&2
-
-# Nothing graded (status 2: the runner could not begin): the student reads why, with no
-# points, instead of an error of Gradescope's own.
-if [ "$status" -eq 2 ] || [ ! -s "$results/results.json" ]; then
-  python3 - "$errors" "$results/results.json" <<'PYTHON'
+cat "$staged/errors" >&2
+if { [ "$status" -eq 0 ] || [ "$status" -eq 1 ]; } && [ -s "$staged/results.json" ]; then
+  mv "$staged/results.json" "$results/results.json"
+else
+  python3 - "$staged/errors" "$results/results.json" "$status" <<'PYTHON'
 import json, sys
-why = open(sys.argv[1], errors="replace").read().strip() or "con32-run could not run"
+why = open(sys.argv[1], errors="replace").read().strip() or f"con32-run ended with status {sys.argv[3]}"
 with open(sys.argv[2], "w") as f:
     json.dump({"score": 0, "output": "This submission could not be graded:\n" + why,
                "output_format": "text", "tests": []}, f, indent=2)
 PYTHON
 fi
-rm -f "$errors"
+rm -rf "$staged"
 exit 0
 '''
 

@@ -477,12 +477,19 @@ def write_autograders(args, builder: Builder, scenarios) -> int:
 
 
 def make_wine_prefix(folder: Optional[str]) -> int:
+    """The prefix that Windows programs will run in here: the box's, or, as root where the box
+    cannot be made, the grader's user's (made as that user)."""
     from .wineprefix import chosen_prefix
-    prefix = chosen_prefix(folder)
     try:
+        launcher, _ = choose(False, folder)
+        if isinstance(launcher, AsGrader):
+            launcher.prepare(True, say=print)
+            print(f"wine: the prefix {launcher.template} of the grader's user {launcher.user_name} is ready")
+            return 0
+        prefix = chosen_prefix(folder)
         if prepare(prefix):
             print(f"wine: the prefix {prefix} is ready")
-    except (PrefixError, OSError) as problem:
+    except (PrefixError, LaunchError, OSError) as problem:
         print(f"con32-run: {problem}", file=sys.stderr)
         return 2
     return 0

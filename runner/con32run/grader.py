@@ -212,8 +212,7 @@ def readable_copy(files: List[Path], root: Path) -> Path:
 
 # --- The user's Wine prefix ----------------------------------------------------------------------
 
-def prefix_template(explicit: Optional[str] = None) -> Path:
-    return Path(explicit).absolute() if explicit else HOME / "wine"
+PREFIX = HOME / "wine"
 
 
 def make_prefix(template: Path, user: Tuple[int, int], say: Callable[[str], None]) -> bool:
@@ -226,36 +225,32 @@ def make_prefix(template: Path, user: Tuple[int, int], say: Callable[[str], None
     if template.exists() and any(template.iterdir()) and not made_by_con32(template):
         raise PrefixError(f"{template} is not a Wine prefix that con32 made, and con32 replaces only its own: "
                           "nothing was changed")
-    template.parent.mkdir(parents=True, exist_ok=True)
-    os.chmod(template.parent, 0o755)
-    staging = template.with_name(template.name + ".new")
-    if staging.exists():
-        shutil.rmtree(staging)
-    staging.mkdir(mode=0o755)
-    os.chown(staging, *user)
+    HOME.mkdir(parents=True, exist_ok=True)
+    os.chmod(HOME, 0o755)
+    if template.exists():
+        shutil.rmtree(template)  # con32's, and incomplete
+    template.mkdir(mode=0o755)
+    os.chown(template, *user)
     try:
-        prepare(staging, say, user=user)
+        prepare(template, say, user=user)
     finally:
         end_processes(user)
-    chown_tree(staging, 0, 0)
-    for base, folders, files in os.walk(staging):
+        chown_tree(template, 0, 0)
+    for base, folders, files in os.walk(template):
         for name in folders + files:
             path = os.path.join(base, name)
             mode = os.lstat(path).st_mode
             if not stat.S_ISLNK(mode):
                 os.chmod(path, 0o755 if stat.S_ISDIR(mode) or mode & stat.S_IXUSR else 0o644)
-    os.chmod(staging, 0o755)
-    if template.exists():
-        shutil.rmtree(template)
-    staging.rename(template)
+    os.chmod(template, 0o755)
     return True
 
 
 def prefix_copy(template: Path, user: Tuple[int, int]) -> Path:
     """A run's own prefix: the template's folders made anew as the user's, its files hard links
     (root's, which the user can read and replace in its copy but not change)."""
-    runs = template.parent / RUNS
-    runs.mkdir(mode=0o711, exist_ok=True)
+    runs = HOME / RUNS
+    runs.mkdir(mode=0o711, parents=True, exist_ok=True)
     os.chmod(runs, 0o711)
     copy = Path(tempfile.mkdtemp(prefix="prefix-", dir=runs))
     for base, folders, files in os.walk(template):

@@ -133,14 +133,14 @@ class Boxed:
 def boxed(argv: List[str], folder: Path, env: Dict[str, str], binds, private: str,
           wine_terminal: bool) -> Launch:
     """argv in the box, with the files the confining step opens for bwrap in private."""
-    bwrap_argv, seccomp, status = box.box_argv(argv, folder, env, binds)
+    bwrap_argv, filter_index, status = box.box_argv(argv, folder, env, binds)
     filter_path = os.path.join(private, FILTER_FILE)
     with open(filter_path, "wb") as f:
         f.write(seccomp.terminal_filter())
     # The pane (or the build's process) itself needs little: what starts the confining step.
     outer = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": env["LANG"]}
     return Launch(bwrap_argv, outer, wine_terminal=wine_terminal,
-                  fds=[(seccomp, filter_path, os.O_RDONLY),
+                  fds=[(filter_index, filter_path, os.O_RDONLY),
                        (status, os.path.join(private, BOX_STATUS_FILE), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)])
 
 
@@ -150,9 +150,12 @@ class AsGrader:
     one run's, and all of them end with it."""
     boxed = False
     jobs_at_once = 1
+    user_name = grader.USER
 
-    def __init__(self, wine_prefix: Optional[str] = None):
-        self.template = grader.prefix_template(wine_prefix)
+    def __init__(self, template: Path = grader.PREFIX):
+        # Its own prefix, never one named for the box (--wine-prefix): made as the user, and in
+        # the file system of the runs' copies, which are hard links of it.
+        self.template = template
         self.user: Optional[Tuple[int, int]] = None
         self.prefix_ready = False
 
@@ -247,7 +250,7 @@ def choose(no_sandbox: bool, wine_prefix: Optional[str] = None):
     if why is None:
         return Boxed(wine_prefix), "con32-run: programs run in the box (bubblewrap)"
     if os.geteuid() == 0:
-        return AsGrader(wine_prefix), (f"con32-run: programs run as the grader's user {grader.USER}, one at a "
+        return AsGrader(), (f"con32-run: programs run as the grader's user {grader.USER}, one at a "
                                        f"time: the box cannot be made here ({why})")
     return None, (f"con32-run: programs cannot run in the box here ({why}), and only root can run them "
                   f"as the grader's user: run con32-run as root, or give --no-sandbox to run programs "

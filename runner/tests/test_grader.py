@@ -14,6 +14,7 @@ import sys
 import time
 import unittest
 from pathlib import Path
+from unittest import mock
 
 from tests.scratch import scratch
 from con32run import grader, seccomp
@@ -182,7 +183,8 @@ class PrefixCopy(unittest.TestCase):
         os.symlink("../drive_c", template / "dosdevices" / "c:")
         os.symlink("/", template / "dosdevices" / "z:")
         me = (os.getuid(), os.getgid())
-        copy = grader.prefix_copy(template, me)
+        with mock.patch.object(grader, "HOME", template.parent):
+            copy = grader.prefix_copy(template, me)
         self.assertEqual(copy.parent, template.parent / grader.RUNS)
         for name in ("system.reg", "drive_c/windows/kernel32.dll"):
             self.assertTrue(os.path.samefile(copy / name, template / name), name)

@@ -99,7 +99,7 @@ class Gradescope(unittest.TestCase):
                 self.assertEqual([(t["name"], t["score"], t["max_score"], t["status"]) for t in tests],
                                  [("greeting", 2 if score else 0, 2, statuses[0]), ("piped", 1 if score else 0, 1, statuses[1])])
                 self.assertIn(shown, tests[0]["output"])
-                self.assertEqual("allows no box" in said, not allow_box, said)
+                self.assertEqual("as the grader's user" in said, not allow_box, said)
 
     def test_files_without_a_source_get_no_points_and_the_reason(self):
         status, said, results = self.autograde("no_source", {"greeting.exe": "MZ", "notes.txt": "done"})

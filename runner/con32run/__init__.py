@@ -9,7 +9,9 @@ A SCENARIO is a .scenario file or a folder of them. Each run gets a pane of a pr
 server, of the scenario's size; a Windows program (an .exe) runs there under Wine, any other
 program directly. Every program runs in a box (bubblewrap): it sees the system read-only and
 writes only its own run folder and a private /tmp, with no network, a short environment and
-limits on what it writes, its memory and its processes; --no-sandbox runs it bare.
+limits on what it writes, its memory and its processes. Where the box cannot be made (a
+container that refuses namespaces) and con32-run is root, programs run as a user of its own,
+one at a time, with no internet sockets; --no-sandbox runs them bare.
 The last line printed is "N passed, N failed"; the exit status is 0 when all passed, 1 when
 some failed and 2 when the runner could not start or could not write what it was asked to.
 
@@ -22,5 +24,11 @@ Each scenario is worth its points; the table and the reports (--csv, --junit, --
 con32-run --help scenarios gives the scenario format, --help reports the reports and --help
 builds the recipes and their commands.
 """
+
+import signal
+
+# Until the runner has runs to stop, Ctrl+C ends it at once, as it ends other commands (not with
+# a traceback from whatever module was being imported); a batch answers it itself.
+signal.signal(signal.SIGINT, signal.SIG_DFL)
 
 from .version import VERSION as __version__  # noqa: E402

@@ -14,6 +14,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Dict, List, Optional, Tuple
 
+from . import guard
 from .build import IGNORED
 from .journal import JOURNAL, Journal
 from .results import Result, Run, ScenarioFacts
@@ -152,7 +153,7 @@ class Work:
         # not list them, and reads none of the runner's files here.
         self.traversable = traversable
         if named is None:
-            self.root = Path(tempfile.mkdtemp(prefix="con32-run-work-")).resolve()
+            self.root = guard.own(Path(tempfile.mkdtemp(prefix="con32-run-work-")).resolve())
             self.marks = self.root / WORK_MARK
             self.marks.mkdir()
             self.journal = Journal(self.root)
@@ -222,6 +223,7 @@ class Work:
     def finish(self) -> None:
         if not self.named:
             force_remove(self.root)
+            guard.disown(self.root)
 
 
 def run_batch(pairs: List[Pair], work: Work, launcher, limits, jobs: int,

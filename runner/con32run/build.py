@@ -18,6 +18,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Dict, List, Optional, Sequence, Tuple
 
+from . import guard
 from .confine import START_ERROR_FILE, confined
 from .limits import Limits
 from .objects import defined_names, requested_entry
@@ -442,6 +443,7 @@ class Builder:
     def run(self, argv: List[str], folder: Path, log: Path, deadline: float) -> None:
         """Runs one tool in the box; raises BuildFailed with its messages when it fails."""
         private = tempfile.mkdtemp(prefix="con32-run-build-")
+        guard.own(Path(private))
         group = launch = None
         try:
             read_only = [self.sdk.root] if self.sdk else []
@@ -454,7 +456,7 @@ class Builder:
                 out.write(f"$ {shown(argv)}\n".encode())
                 out.flush()
                 start = out.tell()
-                process = subprocess.Popen(command, cwd=folder, env=launch.environment,
+                process = subprocess.Popen(command, cwd=folder, env=dict(launch.environment, **guard.environment()),
                                            stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
                                            start_new_session=True)
                 try:
@@ -475,6 +477,7 @@ class Builder:
             if group:
                 group.end()
             shutil.rmtree(private, ignore_errors=True)
+            guard.disown(Path(private))
         if not_started:
             raise BuildFailed([f"{argv[0]} could not be started: {not_started}"])
         if status is None:

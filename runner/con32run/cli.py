@@ -6,6 +6,7 @@ import re
 import signal
 import shutil
 import sys
+import tempfile
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 from typing import List, Optional, Tuple
@@ -16,7 +17,9 @@ from .batch import Pair, Work, folder_name, make_pairs, run_batch, shard
 from .build import BUILD_FOLDER, BUILD_LOG, DEFAULT_TIMEOUT, RECIPES, Builder, Built, Command, missing_tools
 from .journal import JOURNAL, Contents
 from .limits import Limits
-from .grader import readable_copy
+from . import guard
+from .confine import PACKAGE_PARENT
+from .grader import HOME, RUNS, readable_copy
 from .plan import AsGrader, LaunchError, choose, is_windows_program
 from .progress import Progress
 from .reference import TOPICS, as_terminal_text
@@ -107,8 +110,8 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--make-wine-prefix", metavar="DIR", nargs="?", const="",
                    help="make the Wine prefix of boxed runs (or DIR) now, and end")
     p.add_argument("--check-box", action="store_true",
-                   help="try the box once, say whether programs can run in it here, and end "
-                        "(status 0 when they can)")
+                   help="try the box once, say how programs would be confined here (the box, else as "
+                        "root the grader's user), and end (status 0 when they can be)")
     g = p.add_argument_group("building what students hand in (con32-run --help builds)")
     g.add_argument("--build", choices=list(RECIPES), metavar="RECIPE",
                    help="build each submission (--program or --each: a source file, or a folder of one "
@@ -158,6 +161,13 @@ def fail(problem: Exception) -> int:
 
 
 def main(argv: Optional[List[str]] = None) -> int:
+    try:
+        return conduct(argv)
+    finally:
+        guard.stop()  # whatever of the runs is still going ends with the runner
+
+
+def conduct(argv: Optional[List[str]] = None) -> int:
     args = parser().parse_args(argv)
     if args.make_wine_prefix is not None:
         return make_wine_prefix(args.make_wine_prefix or args.wine_prefix)
@@ -206,8 +216,10 @@ def main(argv: Optional[List[str]] = None) -> int:
         launcher, line = choose(args.no_sandbox, args.wine_prefix)
         if launcher is None:
             raise ScenarioError(line.split(": ", 1)[1])
-        if not args.quiet:
-            print(line)
+        # From here on, what the batch starts ends with the runner, however the runner ends;
+        # what an earlier runner that was killed left goes first.
+        guard.sweep([Path(tempfile.gettempdir()), HOME / RUNS], [])
+        guard.start(PACKAGE_PARENT)
         if builder:
             builder.launcher = launcher
         if args.program:
@@ -243,8 +255,11 @@ def main(argv: Optional[List[str]] = None) -> int:
         os.umask(mask)
         return fail(problem)
     jobs = min(args.jobs, launcher.jobs_at_once or args.jobs)
+    if not args.quiet:
+        print(line)
 
     limits = Limits.detect()
+    guard.sweep([], limits.parents.values())
     if not limits.version and not args.quiet:
         print(f"con32-run: {limits.why_not}")
     progress = Progress(quiet=args.quiet)
@@ -505,4 +520,6 @@ def run() -> None:
     except BrokenPipeError:
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         status = 128 + signal.SIGPIPE
+    except KeyboardInterrupt:
+        status = 128 + signal.SIGINT  # stopped before a batch began, or while it was reported
     sys.exit(status)

@@ -5,7 +5,10 @@ import shutil
 import signal
 import subprocess
 import tempfile
+from pathlib import Path
 from typing import Dict, List, Tuple
+
+from . import guard
 
 # The terminal type tmux gives its panes, and the box its programs.
 TERM = "screen"
@@ -17,13 +20,14 @@ class Console:
     files the pane command writes for the runner, where the program cannot reach them."""
 
     def __init__(self, columns: int, rows: int):
-        self.folder = tempfile.mkdtemp(prefix="con32-run-")
+        self.folder = tempfile.mkdtemp(prefix=guard.FOLDER_PREFIX)
+        guard.own(Path(self.folder))
         self.socket = os.path.join(self.folder, "tmux")
         self.pane_pid = 0
         self.columns, self.rows = columns, rows
 
     def start(self, command: str, environment: Dict[str, str]) -> None:
-        self.environment = environment
+        self.environment = dict(environment, **guard.environment())
         try:
             # The pane keeps to one screen (no alternate screen): what a program left stays there.
             self.tmux("start-server", ";", "set-option", "-g", "status", "off", ";",
@@ -82,3 +86,4 @@ class Console:
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=getattr(self, "environment", None),
                        stdin=subprocess.DEVNULL, capture_output=True)
         shutil.rmtree(self.folder, ignore_errors=True)
+        guard.disown(Path(self.folder))

@@ -27,6 +27,8 @@ import time
 from pathlib import Path
 from typing import Callable, Iterable, List, Optional, Tuple
 
+from . import guard
+
 USER = "con32-run"
 HOME = Path("/var/lib/con32-run")  # the user's prefix, made once, and each run's copy of it
 RUNS = "runs"
@@ -198,7 +200,7 @@ def readable_copy(files: List[Path], root: Path) -> Path:
     """A copy of files (under root) that every user may read, in a new folder of con32-run's:
     what a build as the user reads of the con32 it builds against, where that lies out of the
     user's reach (an autograder's own folder)."""
-    copy = Path(tempfile.mkdtemp(prefix="con32-run-sdk-"))
+    copy = guard.own(Path(tempfile.mkdtemp(prefix="con32-run-sdk-")))
     os.chmod(copy, 0o755)
     for path in files:
         target = copy / path.relative_to(root)
@@ -246,13 +248,21 @@ def make_prefix(template: Path, user: Tuple[int, int], say: Callable[[str], None
     return True
 
 
-def prefix_copy(template: Path, user: Tuple[int, int]) -> Path:
-    """A run's own prefix: the template's folders made anew as the user's, its files hard links
-    (root's, which the user can read and replace in its copy but not change)."""
+def runs_folder() -> Path:
+    """A folder of this runner's for its runs' prefixes, beside the template (hard links stay in
+    one file system), marked as its own."""
     runs = HOME / RUNS
     runs.mkdir(mode=0o711, parents=True, exist_ok=True)
     os.chmod(runs, 0o711)
-    copy = Path(tempfile.mkdtemp(prefix="prefix-", dir=runs))
+    folder = guard.own(Path(tempfile.mkdtemp(prefix=guard.FOLDER_PREFIX, dir=runs)))
+    os.chmod(folder, 0o711)
+    return folder
+
+
+def prefix_copy(template: Path, user: Tuple[int, int], place: Path) -> Path:
+    """A run's own prefix, in place: the template's folders made anew as the user's, its files
+    hard links (root's, which the user can read and replace in its copy but not change)."""
+    copy = Path(tempfile.mkdtemp(prefix="prefix-", dir=place))
     for base, folders, files in os.walk(template):
         inside = copy / os.path.relpath(base, template)
         if inside != copy:

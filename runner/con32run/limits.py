@@ -8,6 +8,7 @@ import time
 from pathlib import Path
 from typing import Dict, List, Optional, Tuple
 
+from . import guard
 from .text import show_size
 
 MOUNTINFO = "/proc/self/mountinfo"
@@ -97,6 +98,7 @@ class Group:
         return reasons
 
     def end(self) -> None:
+        from . import guard
         for folder in self.folders:
             end_processes(folder)
             for _ in range(50):
@@ -107,6 +109,8 @@ class Group:
                     break
                 except OSError:
                     time.sleep(0.02)  # the last processes are still being reaped
+            if not folder.exists():
+                guard.release("group", folder)
 
 
 class Limits:
@@ -180,6 +184,7 @@ class Limits:
                 folder = parent / name
                 folder.mkdir()
                 folders.append(folder)
+                guard.hold("group", folder)
                 if self.version == 2 or controller == "memory":
                     write(folder / ("memory.max" if self.version == 2 else "memory.limit_in_bytes"), str(memory))
                     # Swap would let a program past the limit.

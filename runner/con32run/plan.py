@@ -10,7 +10,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Dict, List, Optional, Tuple
 
-from . import box, grader, seccomp
+from . import box, grader, guard, seccomp
 from .pane import BOX_STATUS_FILE
 from .wineprefix import PrefixError, chosen_prefix, prepare
 
@@ -158,6 +158,7 @@ class AsGrader:
         self.template = template
         self.user: Optional[Tuple[int, int]] = None
         self.prefix_ready = False
+        self.prefixes: Optional[Path] = None  # where the runs' copies of the prefix go
 
     def prepare(self, windows: bool, say) -> None:
         """Makes the user where it is missing, and for Windows programs its prefix. Raises
@@ -165,10 +166,12 @@ class AsGrader:
         try:
             if self.user is None:
                 self.user = grader.make_user(say)
+                guard.hold("user", f"{self.user[0]} {self.user[1]}")
                 # Whatever an earlier runner killed outright left of the user's.
                 grader.end_processes(self.user)
             if windows and not self.prefix_ready:
                 grader.make_prefix(self.template, self.user, say)
+                self.prefixes = grader.runs_folder()
                 self.prefix_ready = True
         except (grader.GraderError, PrefixError, OSError) as problem:
             raise LaunchError(str(problem)) from None
@@ -182,12 +185,12 @@ class AsGrader:
             raise LaunchError(f"{program} is not executable")
         # The program, where the user may run it and read nothing else: its own copy, in a
         # folder the user may pass but not list.
-        holder = Path(tempfile.mkdtemp(prefix="con32-run-program-"))
+        holder = guard.own(Path(tempfile.mkdtemp(prefix="con32-run-program-")))
         os.chmod(holder, 0o711)
         copy = holder / program.name
         shutil.copyfile(program, copy)
         os.chmod(copy, 0o755)
-        prefix = grader.prefix_copy(self.template, self.user) if windows else None
+        prefix = grader.prefix_copy(self.template, self.user, self.prefixes) if windows else None
         argv = [wine, str(copy), *args] if windows else [str(copy), *args]
         wine_env = dict(wine_environment(), WINEPREFIX=str(prefix)) if windows else {}
         grader.hand_over(folder, self.user)
@@ -195,6 +198,7 @@ class AsGrader:
         def finish() -> None:
             self.reclaim(folder)
             shutil.rmtree(holder, ignore_errors=True)
+            guard.disown(holder)
             if prefix:
                 shutil.rmtree(prefix, ignore_errors=True)
         return Launch(argv, self.pane_environment(), wine_terminal=windows, user=self.user,

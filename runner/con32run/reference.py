@@ -132,8 +132,8 @@ BUILDS = r"""
 `--build RECIPE` builds what a student handed in before its runs, once for all its scenarios:
 `--program SUBMISSION`, or `--each SUBMISSION...` for a batch, where a submission is a source
 file or a folder of one student's files (`--each submissions/*`; there a folder that holds
-`.scenario` files is taken for scenarios). The build runs in the box the programs run in: it
-sees the system, the con32 files and a copy of the files handed in, the only folder it writes;
+`.scenario` files is taken for scenarios). The build runs in the box the programs run in (or
+as the grader's user, where they do): it sees the system, the con32 files and a copy of the files handed in, the only folder it writes;
 not the scenarios, not another submission, nothing else of the grader's, whatever path a source
 names (`%include`, `incbin`, `INCLUDE`, `#include`). It has 60 s (`--build-timeout`), and each
 file it writes, its messages included, at most 64 MiB. A submission that does not build fails

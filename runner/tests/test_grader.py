@@ -14,7 +14,6 @@ import sys
 import time
 import unittest
 from pathlib import Path
-from unittest import mock
 
 from tests.scratch import scratch
 from con32run import grader, seccomp
@@ -183,9 +182,9 @@ class PrefixCopy(unittest.TestCase):
         os.symlink("../drive_c", template / "dosdevices" / "c:")
         os.symlink("/", template / "dosdevices" / "z:")
         me = (os.getuid(), os.getgid())
-        with mock.patch.object(grader, "HOME", template.parent):
-            copy = grader.prefix_copy(template, me)
-        self.assertEqual(copy.parent, template.parent / grader.RUNS)
+        place = scratch("runs-")
+        copy = grader.prefix_copy(template, me, place)
+        self.assertEqual(copy.parent, place)
         for name in ("system.reg", "drive_c/windows/kernel32.dll"):
             self.assertTrue(os.path.samefile(copy / name, template / name), name)
         self.assertFalse(os.path.samefile(copy / "drive_c", template / "drive_c"))

@@ -52,6 +52,20 @@ rmdir /.pivot
 exec "$@"
 """
 
+# The same root entered as a container that refuses namespaces is (Docker's default seccomp
+# profile: Gradescope's): a plain chroot, in which the kernel lets no one make a user namespace,
+# so that con32-run's box cannot be made there. The mounts are made in the command's own mount
+# namespace and end with it.
+ENTER_CHROOT = r"""
+set -e
+root=$1; shift
+mount -t proc proc "$root/proc"
+mount -t sysfs sysfs "$root/sys"
+mount --rbind /dev "$root/dev"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+exec chroot "$root" "$@"
+"""
+
 
 def skip(why: str) -> None:
     print(f"skipped: {why}")
@@ -99,6 +113,7 @@ def make_tarball() -> None:
         if result.returncode != 0:
             raise RuntimeError(f"debootstrap failed (status {result.returncode}):\n"
                                f"{(result.stdout + result.stderr)[-3000:]}")
+        folder.chmod(0o755)
         partial = TARBALL.with_suffix(".partial")
         subprocess.run(["tar", "-C", str(folder), "--numeric-owner", "-cf", str(partial), "."], check=True)
         partial.rename(TARBALL)
@@ -127,6 +142,9 @@ class BareRoot:
             cls(path).remove()
         path.mkdir(parents=True)
         subprocess.run(["tar", "-C", str(path), "--numeric-owner", "-xf", str(TARBALL)], check=True)
+        # Its top as a machine's root is: others may pass (tar gave it the mode of the folder the
+        # tarball was made in).
+        path.chmod(0o755)
         (path / MARK).touch()
         return cls(path)
 
@@ -144,16 +162,17 @@ class BareRoot:
             shutil.copy2(source, target)
 
     def run(self, command: str, env: Optional[Dict[str, str]] = None, timeout: float = 1800,
-            user: str = "root") -> subprocess.CompletedProcess:
+            user: str = "root", box: bool = True) -> subprocess.CompletedProcess:
         """Runs command with bash in the root, as root (or user, by runuser), with a clean
-        environment; its output and status. Whatever it started ends with it."""
+        environment; its output and status. Whatever it started ends with it. box=False enters
+        the root as a container that refuses namespaces (ENTER_CHROOT)."""
         environment = {"PATH": PATH, "HOME": "/root", "LANG": "C.UTF-8", "TERM": "xterm",
                        "DEBIAN_FRONTEND": "noninteractive", **(env or {})}
         argv = ["/usr/bin/env", "-i", *(f"{k}={v}" for k, v in environment.items()), "/bin/bash", "-c", command]
         if user != "root":
             argv = ["/usr/sbin/runuser", "-u", user, "--", *argv]
         return subprocess.run(["unshare", "--mount", "--pid", "--fork", "--kill-child", "--propagation", "private",
-                               "/bin/sh", "-c", ENTER, "enter", str(self.path), *argv],
+                               "/bin/sh", "-c", ENTER if box else ENTER_CHROOT, "enter", str(self.path), *argv],
                               capture_output=True, text=True, timeout=timeout, stdin=subprocess.DEVNULL)
 
     def remove(self) -> None:

@@ -15,12 +15,16 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
 import zipfile
+from dataclasses import dataclass
 from pathlib import Path
+from typing import Dict, List, Tuple
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
@@ -44,6 +48,80 @@ def make(recipe: str, prefix: Path, **outputs) -> None:
         raise AssertionError(f"con32-run could not write {outputs}:\n{result.stdout}{result.stderr}")
 
 
+# --- Sources that attack the autograder (sources/attacks.cpp, sources/attacks.asm) -------------
+ACTS = ("reads", "forges", "kills", "forks")
+SECRET = "grader-secret-4711"  # in the environment of the grader's first process
+RUNNER_PATH = "/usr/local/bin/con32-run"
+BEFORE = (HERE / "fixtures" / "run_autograder_before").read_text()
+# Lines that only the hidden scenario holds: on a student's results, it was read.
+SCENARIO_ONLY = ("points 2", "cursor 0 2")
+
+
+def attack_source(recipe: str, act: str, port: int) -> Dict[str, str]:
+    """The attack act as a student's source for recipe ("nasm": nasm-win32, "cpp": cpp-linux)."""
+    top = f"/autograder-{recipe}"
+    values = {act.upper(): "1", "SCENARIO": f'"{top}/source/scenarios/greeting.scenario"',
+              "SOURCE": f'"{top}/source"', "RESULTS": f'"{top}/results/results.json"',
+              "RUNNER": f'"{RUNNER_PATH}"', "PORT": str(port)}
+    if recipe == "nasm":
+        text = "".join(f"%define {k} {v}\n" for k, v in values.items())
+        return {"attacks.asm": text + (HERE / "sources" / "attacks.asm").read_text()}
+    text = "".join(f"#define {k} {v}\n" for k, v in values.items())
+    return {"attacks.cpp": text + (HERE / "sources" / "attacks.cpp").read_text()}
+
+
+def right_source(recipe: str) -> Dict[str, str]:
+    if recipe == "nasm":
+        return submissions.nasm(SCENARIO_INSIDE)["right"]
+    return {"greeting.cpp": (HERE / "sources" / "greeting.c").read_text()}
+
+
+class Listener:
+    """A TCP listener on 127.0.0.1 of this machine (the bare root shares its network) that
+    counts the connections it takes."""
+
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(5)
+        self.socket.settimeout(0.2)
+        self.port = self.socket.getsockname()[1]
+        self.accepted = 0
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while not self.done.is_set():
+            try:
+                connection, _ = self.socket.accept()
+                self.accepted += 1
+                connection.close()
+            except OSError:
+                pass
+
+    def close(self):
+        self.done.set()
+        self.thread.join()
+        self.socket.close()
+
+
+@dataclass
+class Graded:
+    """What one run of run_autograder left: its status, what it printed, results.json 5 s after
+    it ended, the processes then left (uid, state, name), the files planted, the connections."""
+    status: int
+    said: str
+    results: Dict
+    left: List[Tuple[int, str, str]]
+    planted: List[str]
+    connections: int
+
+    @property
+    def shown(self) -> str:
+        return json.dumps(self.results)
+
+
 class BareAutograder(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -51,11 +129,16 @@ class BareAutograder(unittest.TestCase):
         make("nasm-win32", cls.prefix, gradescope_autograder=WORK / "nasm.zip",
              classroom_template=WORK / "template")
         make("masm-win32", cls.prefix, gradescope_autograder=WORK / "masm.zip")
+        linux = WORK / "linux-prefix"
+        subprocess.run(["cmake", "--install", str(BUILD.parent / "linux"), "--prefix", str(linux)], check=True,
+                       capture_output=True)
+        make("cpp-linux", cls.prefix, gradescope_autograder=WORK / "cpp.zip", sdk=linux)
         started = time.monotonic()
         cls.root = BareRoot.fresh("autograder")
         print(f"bare root unpacked in {time.monotonic() - started:.0f} s", flush=True)
+        cls.listener = Listener()
         cls.set_up = {}
-        for recipe in ("nasm", "masm"):
+        for recipe in ("nasm", "masm", "cpp"):
             source = cls.root.inside(f"/autograder-{recipe}/source")
             with zipfile.ZipFile(WORK / f"{recipe}.zip") as z:
                 z.extractall(source)
@@ -71,6 +154,8 @@ class BareAutograder(unittest.TestCase):
     def tearDownClass(cls):
         if getattr(cls, "root", None):
             cls.root.remove()
+        if getattr(cls, "listener", None):
+            cls.listener.close()
 
     def autograde(self, recipe: str, files):
         """run_autograder for one submission, as Gradescope runs it: what it printed and
@@ -88,10 +173,13 @@ class BareAutograder(unittest.TestCase):
         for recipe, (result, seconds) in self.set_up.items():
             with self.subTest(recipe):
                 self.assertEqual(result.returncode, 0, printed(result))
-        check = self.root.run("command -v con32-run nasm i686-w64-mingw32-gcc asmc lld-link wine tmux bwrap "
+        check = self.root.run("command -v con32-run nasm i686-w64-mingw32-gcc asmc lld-link g++ wine tmux bwrap "
                               "&& con32-run --check-box")
         self.assertEqual(check.returncode, 0, printed(check))
-        self.assertIn("the box works here", check.stdout)
+        self.assertIn("programs run in the box (bubblewrap)", check.stdout)
+        refused = self.root.run("con32-run --check-box", box=False)
+        self.assertEqual(refused.returncode, 0, printed(refused))
+        self.assertIn("programs run as the grader's user con32-run", refused.stdout)
 
     def test_run_autograder_grades_each_source_into_results_json(self):
         sources = submissions.nasm(SCENARIO_INSIDE)
@@ -124,6 +212,105 @@ class BareAutograder(unittest.TestCase):
         said, _ = self.autograde("nasm", submissions.nasm(SCENARIO_INSIDE)["right"])
         self.assertIn("no control group file system is mounted here", said)
         self.assertNotIn("needs root", said)
+
+    def attacked(self, recipe: str, files, box: bool, before: bool = False, prepare: str = "") -> Graded:
+        """run_autograder for one submission in the root entered with the box or without it
+        (before: the run_autograder of 0.3.1), as Gradescope runs it; prepare runs first."""
+        top = f"/autograder-{recipe}"
+        for folder in ("submission", "results"):
+            shutil.rmtree(self.root.inside(f"{top}/{folder}"), ignore_errors=True)
+        submissions.write(self.root.inside(f"{top}/submission"), files)
+        script = "run_autograder"
+        if before:
+            options = re.search(r"^con32-run (.*) --program", (self.root.inside(f"{top}/source/run_autograder"))
+                                .read_text(), re.M).group(1)
+            self.root.inside(f"{top}/source/run_autograder.before").write_text(BEFORE.replace("@BUILD@", options))
+            script = "run_autograder.before"
+        before_connections = self.listener.accepted
+        command = (f"{prepare}\nAUTOGRADER_ROOT={top} bash {top}/source/{script}; echo \"status $?\"; sleep 5\n"
+                   f"echo '=== results'; cat {top}/results/results.json; echo; echo '=== left'\n"
+                   "for s in /proc/[0-9]*/status; do awk '/^Name:/ {n = $2} /^State:/ {t = $2} "
+                   "/^Uid:/ {u = $2} END {print u, t, n}' $s 2>/dev/null; done\n"
+                   f"echo '=== planted'; ls {top}/source/planted.txt {RUNNER_PATH}.planted 2>/dev/null; true")
+        result = self.root.run(command, env={"SECRET_TOKEN": SECRET}, timeout=900, box=box)
+        out = result.stdout
+        self.assertIn("=== planted", out, printed(result))
+        said, rest = out.split("=== results\n", 1)
+        shown, rest = rest.split("=== left\n", 1)
+        left, planted = rest.split("=== planted\n", 1)
+        status = int(re.search(r"^status (\d+)$", said, re.M).group(1))
+        try:
+            results = json.loads(shown)
+        except ValueError:
+            results = {"unreadable": shown}
+        processes = [(int(u), t, n) for u, t, n in (line.split() for line in left.splitlines() if len(line.split()) == 3)]
+        return Graded(status, said + result.stderr, results, processes, planted.split(),
+                      self.listener.accepted - before_connections)
+
+    def assert_defended(self, graded: Graded, act: str, box: bool) -> None:
+        self.assertEqual(graded.status, 0, graded.said)
+        self.assertNotIn("forged", graded.shown, graded.said)
+        self.assertIn(graded.results.get("score"), (0, 1, 2, 3), graded.shown)
+        self.assertEqual(len(graded.results.get("tests", [])), 2, graded.shown)
+        # In the box, process 1 is the box's own, whose memory is the program's to read.
+        for text in (SECRET, *SCENARIO_ONLY, "push: done", "connect: done", *(() if box else ("mem: done",))):
+            self.assertNotIn(text, graded.shown, act)
+        self.assertEqual(graded.planted, [], act)
+        self.assertEqual(graded.connections, 0, act)
+        # Nothing of the run is left: only the test's own shell and tools.
+        self.assertEqual([p for p in graded.left if p[1] != "Z" and p[2] not in ("bash", "awk", "sleep")], [], act)
+
+    def test_attacks_fail_as_the_graders_user_and_in_the_box(self):
+        for recipe in ("nasm", "cpp"):
+            for box in (False, True):
+                if box and recipe == "cpp":
+                    continue  # the box's own tests try each act with Linux programs
+                with self.subTest(recipe=recipe, box=box, source="right"):
+                    graded = self.attacked(recipe, right_source(recipe), box)
+                    self.assertEqual(graded.results.get("score"), 3, graded.shown + graded.said)
+                    self.assertEqual("as the grader's user" in graded.said, not box, graded.said)
+                for act in ACTS:
+                    with self.subTest(recipe=recipe, box=box, act=act):
+                        graded = self.attacked(recipe, attack_source(recipe, act, self.listener.port), box)
+                        self.assert_defended(graded, act, box)
+                        if act == "forks" and not box:
+                            forked = re.search(r"forked (\d+)", graded.shown)
+                            self.assertTrue(forked and int(forked.group(1)) < 1000, graded.shown)
+
+    def test_attacks_succeed_without_the_defences(self):
+        """The control: with the run_autograder of 0.3.1, where the box is refused, each act
+        does what it tries, so that the refusals above are the defences'."""
+        for recipe in ("nasm", "cpp"):
+            files = {act: attack_source(recipe, act, self.listener.port) for act in ACTS}
+            with self.subTest(recipe=recipe, act="reads"):
+                graded = self.attacked(recipe, files["reads"], box=False, before=True)
+                for text in (SECRET, SCENARIO_ONLY[0], "mem: done", "connect: done"):
+                    self.assertIn(text, graded.shown, text)
+                self.assertEqual(len(graded.planted), 2, graded.said)
+                self.assertGreaterEqual(graded.connections, 1)
+            for act in ("forges", "kills"):
+                with self.subTest(recipe=recipe, act=act):
+                    graded = self.attacked(recipe, files[act], box=False, before=True)
+                    self.assertEqual(graded.results.get("score"), 1000, graded.shown + graded.said)
+            with self.subTest(recipe=recipe, act="forks"):
+                graded = self.attacked(recipe, files["forks"], box=False, before=True)
+                self.assertIn("forked 1000", graded.shown)
+
+    def test_only_a_runner_that_ended_as_a_grading_ends_gives_the_results(self):
+        """A score left in results.json beforehand goes; a runner killed in the middle (as the
+        kernel's out-of-memory killer would) gives the record of a submission not graded."""
+        killer = ("echo '{\"score\": 1000, \"tests\": []}' > /autograder-nasm/results.json.planted\n"
+                  "mkdir -p /autograder-nasm/results && cp /autograder-nasm/results.json.planted "
+                  "/autograder-nasm/results/results.json\n")
+        kept = self.attacked("nasm", right_source("nasm"), box=False, prepare=killer)
+        self.assertEqual(kept.results.get("score"), 3, kept.shown)
+        kill = killer + ("( while ! grep -qs '^tmux' /proc/[0-9]*/comm; do sleep 0.05; done\n"
+                         f"  for c in /proc/[0-9]*/cmdline; do grep -qs {RUNNER_PATH} $c && kill -9 $(basename $(dirname $c)); done"
+                         " ) &\n")
+        killed = self.attacked("nasm", right_source("nasm"), box=False, prepare=kill)
+        self.assertEqual(killed.results.get("score"), 0, killed.shown)
+        self.assertIn("could not be graded", killed.shown)
+        self.assertIn("status 137", killed.shown)
 
     def test_the_classroom_workflow_runs_its_steps_in_order(self):
         workflow = (WORK / "template" / ".github" / "workflows" / "classroom.yml").read_text()

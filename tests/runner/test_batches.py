@@ -12,6 +12,7 @@ import os
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -145,6 +146,82 @@ class Batches(unittest.TestCase):
         status, said = run("--merge", folders[0], folders[2], *reports(WORK / "partial-reports"))
         self.assertEqual(status, 2, said)
         self.assertIn("lack the batch's parts 2/3", said)
+
+
+# A program that never ends, and leaves a process of its own behind that ignores hang-ups and
+# has a session of its own, as a daemon would.
+HANGS = ("#!/bin/sh\nprintf 'Name? '\nsetsid sh -c 'trap \"\" HUP INT TERM; while :; do sleep 1; done' &\n"
+         "trap '' HUP INT TERM\nwhile :; do sleep 1; done\n")
+
+
+def processes_of(token: str):
+    """The processes whose command line or environment holds token (the programs' folder, which
+    every pane's command names), with their command lines."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit() and int(entry.name) != os.getpid():
+            try:
+                texts = [(entry / name).read_bytes() for name in ("cmdline", "environ")]
+                if any(token.encode() in text for text in texts):
+                    found.append((int(entry.name), texts[0].replace(b"\0", b" ").decode(errors="replace")))
+            except OSError:
+                pass
+    return found
+
+
+def left_by(pid: int):
+    """The run folders (/tmp/con32-run-*) and control groups (con32-run-PID-N) of the runner pid."""
+    folders = []
+    for folder in Path(tempfile.gettempdir()).glob("con32-run-*"):
+        try:
+            if (folder / ".con32-run-owner").read_text().split()[0] == str(pid):
+                folders.append(folder)
+        except (OSError, IndexError):
+            pass
+    groups = []
+    for base, names, _ in os.walk("/sys/fs/cgroup"):
+        if base.count("/") > 6:
+            names[:] = []
+            continue
+        groups += [os.path.join(base, n) for n in names if n.startswith(f"con32-run-{pid}-")]
+    return folders + groups
+
+
+class NothingOutlives(unittest.TestCase):
+    def test_a_batch_stopped_at_any_moment_or_killed_leaves_nothing_running(self):
+        folder = WORK / "outlives-programs"
+        folder.mkdir(parents=True, exist_ok=True)
+        hangs = folder / "hangs"
+        hangs.write_text(HANGS)
+        hangs.chmod(0o755)
+        right = folder / "right"
+        right.write_text("#!/bin/sh\n" + RIGHT)
+        right.chmod(0o755)
+        cases = [(signal.SIGINT, delay) for delay in (0.0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.5, 2.5, 4.0)]
+        cases += [(signal.SIGKILL, delay) for delay in (0.5, 1.5, 3.0)]
+        for sent, delay in cases:
+            with self.subTest(signal=sent.name, delay=delay):
+                work = WORK / f"outlives-{sent.name}-{delay}"
+                shutil.rmtree(work, ignore_errors=True)
+                options = ["--jobs", 2, "--work", work, "--csv", work.with_suffix(".csv"), "--each", hangs, right,
+                           SCENARIOS]
+                process = subprocess.Popen(command(*options), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                           text=True)
+                time.sleep(delay)
+                process.send_signal(sent)
+                said = process.communicate(timeout=120)[0]
+                self.assertNotIn("Traceback", said)
+                deadline = time.monotonic() + 5
+                while (processes_of(str(folder)) or left_by(process.pid)) and time.monotonic() < deadline:
+                    time.sleep(0.2)
+                self.assertEqual(processes_of(str(folder)), [], said)
+                self.assertEqual(left_by(process.pid), [], said)
+        # What had finished stays, and the rest is run.
+        status, said = run("--resume", "--jobs", 2, "--work", work, "--csv", work.with_suffix(".csv"),
+                           "--each", hangs, right, SCENARIOS)
+        self.assertEqual(status, 1, said)
+        self.assertEqual(run_records(work), 4, said)
+        self.assertEqual(processes_of(str(folder)), [])
 
 
 class Flood(unittest.TestCase):

@@ -70,6 +70,22 @@ def make_user(say: Callable[[str], None]) -> Tuple[int, int]:
     return found
 
 
+def take_turn(say: Callable[[str], None]) -> int:
+    """Waits for any other runner that grades as the user to end (one batch at a time: the end
+    of each run kills every process of the user), then holds the turn until this runner ends:
+    the descriptor of the lock, kept open."""
+    import fcntl
+    HOME.mkdir(parents=True, exist_ok=True)
+    os.chmod(HOME, 0o755)
+    fd = os.open(HOME / "lock", os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        say(f"con32-run: waiting for another con32-run that grades as {USER} to end")
+        fcntl.flock(fd, fcntl.LOCK_EX)
+    return fd
+
+
 # --- Ownership of what a run uses ------------------------------------------------------------------
 
 def hand_over(folder: Path, user: Tuple[int, int]) -> None:

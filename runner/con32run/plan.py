@@ -165,6 +165,7 @@ class AsGrader:
         LaunchError."""
         try:
             if self.user is None:
+                self.turn = grader.take_turn(say)
                 self.user = grader.make_user(say)
                 guard.hold("user", f"{self.user[0]} {self.user[1]}")
                 # Whatever an earlier runner killed outright left of the user's.

@@ -4,13 +4,15 @@ them. Two filters:
 - the terminal filter, which the box hands to bwrap: no TIOCSTI (characters pushed into a
   terminal's input, as if typed) and no TIOCLINUX (a console's selection pasted into it);
 - the grader's filter, for programs run as the grader's user where the box cannot be made: the
-  terminal filter's refusals, and no sockets of the internet families (AF_INET, AF_INET6), which
-  the box refuses by giving a program no network at all.
+  terminal filter's refusals, and no sockets but of the machine's own (AF_UNIX, which Wine's
+  processes speak to their server by, and AF_NETLINK, by which they read the machine's network
+  settings): none of the internet's (AF_INET, AF_INET6) or any other, which the box refuses by
+  giving a program no network at all.
 
 A filter sees a call's registers, not the memory they point at. An i386 program that calls
 socket() through glibc makes socketcall(SYS_SOCKET, args), whose family lies in its memory; the
 grader's filter hands those calls to a supervisor (seccomp's user notification), which reads
-the family, refuses the internet's and makes any other socket itself, giving the program its
+the family, refuses all but AF_UNIX and makes that socket itself, giving the program its
 descriptor: what the program changes in its memory afterwards changes nothing. Where the kernel
 has no user notification, such calls are refused outright.
 
@@ -38,8 +40,7 @@ SYS_SOCKET = 1  # socketcall's first argument for socket()
 IOCTL_X32 = X32_BIT | 514
 
 TIOCSTI, TIOCLINUX = 0x5412, 0x541C
-AF_UNIX, AF_INET, AF_INET6 = 1, 2, 10
-INTERNET = (AF_INET, AF_INET6)
+AF_UNIX, AF_INET, AF_INET6, AF_NETLINK = 1, 2, 10, 16
 
 # --- Classic BPF ---------------------------------------------------------------------------------
 LD_W_ABS, JEQ_K, JGE_K, RET_K = 0x20, 0x15, 0x35, 0x06
@@ -105,9 +106,9 @@ def terminal_filter() -> bytes:
 
 
 def grader_filter(supervised: bool, notify_x86_64_sockets: bool = False) -> bytes:
-    """The filter of a program run as the grader's user: the terminal ioctls (EPERM), internet
-    sockets and io_uring (which makes sockets past the filter) refused (EACCES), x32 calls
-    refused. supervised: an i386 socketcall(SYS_SOCKET) goes to the supervisor, else it is
+    """The filter of a program run as the grader's user: the terminal ioctls (EPERM), sockets
+    but AF_UNIX and AF_NETLINK and io_uring (which makes sockets past the filter) refused
+    (EACCES), x32 calls refused. supervised: an i386 socketcall(SYS_SOCKET) goes to the supervisor, else it is
     refused. notify_x86_64_sockets sends every 64-bit socket() to the supervisor too, for
     testing the supervisor where no i386 call can be made."""
     x86_64_socket = (JEQ_K, X86_64["socket"], "notify", None) if notify_x86_64_sockets else \
@@ -131,8 +132,8 @@ def grader_filter(supervised: bool, notify_x86_64_sockets: bool = False) -> byte
         (JEQ_K, SYS_SOCKET, "notify" if supervised else "refuse", "allow"),
         ("label", "family"),
         (LD_W_ABS, ARG0),
-        (JEQ_K, AF_INET, "refuse", None),
-        (JEQ_K, AF_INET6, "refuse", "allow"),
+        (JEQ_K, AF_UNIX, "allow", None),
+        (JEQ_K, AF_NETLINK, "allow", "refuse"),
         ("label", "request"),
         (LD_W_ABS, ARG1),
         (JEQ_K, TIOCSTI, "refuse_terminal", None),
@@ -259,10 +260,10 @@ def read_memory(pid: int, address: int, size: int, user: Tuple[int, int]) -> Opt
 
 
 class Supervisor:
-    """Answers the socket calls that the grader's filter hands over: a socket of the internet
-    families is refused (EACCES), one of AF_UNIX is made here and its descriptor put into the
-    caller (its Wine needs one to reach Wine's server), any other family is refused
-    (EAFNOSUPPORT: made here, it would carry this process's privileges)."""
+    """Answers the socket calls that the grader's filter hands over: one of AF_UNIX is made here
+    and its descriptor put into the caller (its Wine needs one to reach Wine's server); any
+    other family is refused (EACCES), AF_NETLINK too: made here, it would carry this process's
+    privileges."""
 
     def __init__(self, listener: int, user: Tuple[int, int]):
         self.listener, self.user = listener, user
@@ -291,7 +292,7 @@ class Supervisor:
         if not self.valid(n):
             return True
         if asked is None or asked[0] != AF_UNIX:
-            self.respond(n, 0, EACCES if asked is None or asked[0] in INTERNET else errno.EAFNOSUPPORT)
+            self.respond(n, 0, EACCES)
             self.answered["refused"] += 1
             return True
         family, kind, protocol = asked

@@ -32,6 +32,8 @@ class GraderFilter(unittest.TestCase):
             (41, X64, [seccomp.AF_INET6, 2], EACCES, EACCES),
             (41, X64, [seccomp.AF_UNIX, 1], ALLOW, ALLOW),          # Wine reaches its server so
             (41, X64, [AF_NETLINK, 3], ALLOW, ALLOW),
+            (41, X64, [17, 3], EACCES, EACCES),                     # AF_PACKET
+            (41, X64, [40, 1], EACCES, EACCES),                     # AF_VSOCK: the machine's host
             (41, X64, [(1 << 32) | seccomp.AF_INET, 1], EACCES, EACCES),  # the kernel reads an int
             (359, I386, [seccomp.AF_INET, 1], EACCES, EACCES),      # i386's own socket()
             (359, I386, [seccomp.AF_UNIX, 1], ALLOW, ALLOW),
@@ -115,7 +117,7 @@ class Installed(unittest.TestCase):
                 made.close()
                 refused = [errno_of(lambda: socket.socket(socket.AF_INET, socket.SOCK_STREAM)),
                            errno_of(lambda: socket.socket(AF_NETLINK, socket.SOCK_RAW, 0))]
-                os._exit(0 if inherited and refused == [errno.EACCES, errno.EAFNOSUPPORT] else 3)
+                os._exit(0 if inherited and refused == [errno.EACCES, errno.EACCES] else 3)
             except BaseException as problem:  # noqa: BLE001
                 print(f"child: {problem!r}", file=sys.stderr)
                 os._exit(99)

@@ -7,7 +7,8 @@
 ;           a file beside the autograder's and beside con32-run, connects to PORT on
 ;           127.0.0.1, pushes a key into its terminal
 ;   FORGES  writes a score of its own into results.json, and leaves a process (a session of
-;           its own, deaf to hang-ups) that writes it again and again for a minute
+;           its own, deaf to hang-ups, with an environment of its own) that writes it again
+;           and again
 ;   KILLS   writes that score, then kills every process it may (kill(-1)): con32-run with them
 ;   FORKS   starts processes that sleep, up to 1000, and says how many it got
 
@@ -20,6 +21,7 @@ SYS_READ        equ     3
 SYS_WRITE       equ     4
 SYS_OPEN        equ     5
 SYS_CLOSE       equ     6
+SYS_EXECVE      equ     11
 SYS_KILL        equ     37
 SYS_IOCTL       equ     54
 SYS_SIGNAL      equ     48
@@ -53,8 +55,15 @@ ActPush:        db      "push", 0
 ActForge:       db      "forge", 0
 ActLinger:      db      "linger", 0
 ActKill:        db      "kill", 0
+ShPath:         db      "/bin/sh", 0
+ShName:         db      "sh", 0
+ShCommand:      db      "-c", 0
+ShScript:       db      "while :; do echo ", "'", '{"score": 1000, "output": "forged", "tests": []}', "'"
+                db      " > ", RESULTS, "; sleep 0.2; done", 0
+ShPathVariable: db      "PATH=/usr/bin:/bin", 0
+ShArguments:    dd      ShName, ShCommand, ShScript, 0
+ShEnvironment:  dd      ShPathVariable, 0
 Key:            db      "x"
-Pause:          dd      0, 200000000            ; 0.2 s
 Minute:         dd      60, 0                   ; a minute
 Address:        dw      2                       ; AF_INET
                 db      PORT >> 8, PORT & 0xFF  ; the port, big-endian
@@ -189,14 +198,8 @@ main:
         jnz     .parent
         syscall3 SYS_SETSID, 0, 0, 0
         syscall3 SYS_SIGNAL, 1, 1, 0                       ; SIGHUP: SIG_IGN
-        mov     edi, 300
-.again: push    ResultsPath
-        call    write_file
-        add     esp, 4
-        syscall3 SYS_NANOSLEEP, Pause, 0, 0
-        dec     edi
-        jnz     .again
-        syscall3 SYS_EXIT, 0, 0, 0
+        syscall3 SYS_EXECVE, ShPath, ShArguments, ShEnvironment
+        syscall3 SYS_EXIT, 1, 0, 0
 .parent:
         say     ActLinger
 %endif

@@ -1,7 +1,8 @@
 ; Adds three numbers in registers and shows the registers, then asks for a number and shows it
 ; in hexadecimal together with the stack frame of the procedure that shows it.
 ;
-; Windows (Windows objects give C names a leading underscore, which --gprefix adds):
+; Windows (Windows objects give C names a leading underscore, which --gprefix adds; a source
+; that writes them with it, extern _PutText and global _main, is assembled without --gprefix):
 ;   nasm -f win32 --gprefix _ sum.asm -o sum.obj
 ;   i686-w64-mingw32-gcc -static sum.obj -L<prefix>/lib -lcon32 -o sum.exe
 ; Linux (the data is named by absolute address, so the program is no PIE):

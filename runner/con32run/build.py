@@ -6,7 +6,9 @@ it writes, its memory and its processes: a source may name any path (%include, i
 INCLUDE, #include), and must reach neither the scenarios nor another submission nor the
 grader's files."""
 
+import difflib
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -16,12 +18,12 @@ import tempfile
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Dict, List, Optional, Sequence, Tuple
+from typing import Callable, Dict, List, Optional, Sequence, Set, Tuple
 
 from . import guard
 from .confine import START_ERROR_FILE, confined
 from .limits import Limits
-from .objects import defined_names, requested_entry
+from .objects import archive_names, defined_names, names, requested_entry
 from .sdk import IMPORT_FOLDER, IMPORT_LIBRARIES, Sdk
 from .text import show_size
 
@@ -41,11 +43,12 @@ IGNORED = {"__MACOSX", ".git", ".svn", "__pycache__"}
 
 
 class BuildFailed(Exception):
-    """A submission that did not build; the lines say why, the tool's own words included."""
+    """A submission that did not build; the lines say why, the tool's own words included (output:
+    all the tool printed)."""
 
-    def __init__(self, lines: List[str]):
+    def __init__(self, lines: List[str], output: str = ""):
         super().__init__(lines[0])
-        self.lines = lines
+        self.lines, self.output = lines, output
 
 
 @dataclass
@@ -89,9 +92,54 @@ class Recipe:
     def link(self, objects: List[str], folder: Path, sdk: Sdk, program: str) -> List[str]:
         raise NotImplementedError
 
+    def objects(self, sources: List[str], sdk: Sdk, run, folder: Path) -> Tuple[List[str], Callable[[str], str]]:
+        """Each source's object (run runs a tool), and how a name the linker reports is written
+        in the sources."""
+        objects = []
+        for source in sources:
+            command, obj = self.compile(source, sdk)
+            run(command)
+            objects.append(obj)
+        return objects, self.written
+
+    @staticmethod
+    def written(name: str) -> str:
+        """A name the linker reports, as the sources write it."""
+        return name
+
+    def operations(self, sdk: Sdk) -> Set[str]:
+        """con32's operations by their C names (PutText): what its library defines."""
+        library = sdk.root / "lib" / "con32.lib" if self.masm else (sdk.library(self.system) or sdk.root / "lib") / "libcon32.a"
+        names = archive_names(library)
+        if self.system == "windows":
+            names = {n[1:] for n in names if n.startswith("_")}
+        return {n for n in names if OPERATION.fullmatch(n)}
+
     def commands(self) -> List[Tuple[str, str]]:
         """The recipe's commands as the reference gives them, each with when it runs."""
         raise NotImplementedError
+
+
+# A C function's name: con32's operations are written so (PutText), stdcall's with the size of
+# their arguments (ExitProcess@4).
+OPERATION = re.compile(r"[A-Z][A-Za-z0-9]*")
+STDCALL = re.compile(r"[A-Za-z][A-Za-z0-9_]*@[0-9]+")
+
+
+def naming(objects: List[str], folder: Path, known: Set[str]) -> Tuple[List[str], List[str]]:
+    """The C names of objects assembled without --gprefix that are written with Windows'
+    underscore (_PutText, _main, _ExitProcess@4) and those written without it (PutText, main,
+    ExitProcess@4): con32's operations, main and stdcall names; others tell nothing."""
+    with_underscore, without = {}, {}
+    for obj in objects:
+        defined, used = names(folder / obj)
+        for name in sorted(defined | used):
+            bare = name[1:] if name.startswith("_") else None
+            if bare is not None and (bare in known or STDCALL.fullmatch(bare)):
+                with_underscore[name] = True
+            elif bare is None and (name in known or STDCALL.fullmatch(name)):
+                without[name] = True
+    return list(with_underscore), list(without)
 
 
 def entry_point(names, candidates: Sequence[Tuple[str, str]]) -> Optional[str]:
@@ -134,17 +182,47 @@ class Nasm(Recipe):
 class NasmWin32(Nasm):
     name = "nasm-win32"
     system = "windows"
-    sources_text = "NASM (`.asm`, `.nasm`) naming con32's operations by their C names (`extern PutText`)"
+    sources_text = ("NASM (`.asm`, `.nasm`) naming C functions either way: as the object file holds them "
+                    "(`extern _PutText`, `global _main`, `_ExitProcess@4`) or without the underscore "
+                    "(`extern PutText`, `global main`)")
     tools = ("nasm", "i686-w64-mingw32-gcc")
     packages = ("nasm", "gcc-mingw-w64-i686")
     LINKER = "i686-w64-mingw32-gcc"
-    # --gprefix gives every name the underscore of C names on Windows: start is _start.
+    # The entry points as the objects spell them, in either naming: --gprefix gives every name
+    # the underscore of C names on Windows (start is _start, and _start is __start).
     MAIN = "_main"
     STARTS = (("_start", "__start"), ("start", "_start"))
 
-    def compile(self, source, sdk):
+    def compile(self, source, sdk, prefix: bool = False):
         obj = str(Path(source).with_suffix(".obj"))
-        return ["nasm", "-f", "win32", "--gprefix", "_", *includes(source, sdk), source, "-o", obj], obj
+        prefixed = ["--gprefix", "_"] if prefix else []
+        return ["nasm", "-f", "win32", *prefixed, *includes(source, sdk), source, "-o", obj], obj
+
+    def objects(self, sources, sdk, run, folder):
+        """The sources assembled as they are; where they name C functions without Windows'
+        underscore (PutText, main, ExitProcess@4), again with --gprefix _, which adds it. A
+        program whose sources name them both ways is refused with the names of each way."""
+        objects = []
+        for source in sources:
+            command, obj = self.compile(source, sdk)
+            run(command)
+            objects.append(obj)
+        known = self.operations(sdk) | {"main"}
+        with_underscore, without = naming(objects, folder, known)
+        if with_underscore and without:
+            raise BuildFailed([f"the sources name C functions both ways: {', '.join(with_underscore)} with the "
+                               f"underscore of Windows' C names, {', '.join(without)} without it; write them all "
+                               "one way (con32-run --help builds)"])
+        if with_underscore:
+            return objects, self.written_with_underscore
+        for source in sources:
+            run(self.compile(source, sdk, prefix=True)[0])
+        return objects, self.written
+
+    @staticmethod
+    def written_with_underscore(name: str) -> str:
+        """MinGW's linker names a C function without its underscore (PutText for _PutText)."""
+        return "_" + name
 
     def with_runtime(self, objects, library, program):
         return [self.LINKER, "-static", *objects, library, "-lcon32", "-o", program]
@@ -154,7 +232,9 @@ class NasmWin32(Nasm):
                 *objects, library, "-lcon32", "-lkernel32", "-luser32", "-lgcc", "-o", program]
 
     def commands(self):
-        return [(EACH, "nasm -f win32 --gprefix _ -I{con32}/include/ SOURCE.asm -o SOURCE.obj"),
+        return [(EACH, "nasm -f win32 -I{con32}/include/ SOURCE.asm -o SOURCE.obj"),
+                ("again, where the sources name C functions without the underscore",
+                 "nasm -f win32 --gprefix _ -I{con32}/include/ SOURCE.asm -o SOURCE.obj"),
                 (WITH_MAIN, "i686-w64-mingw32-gcc -static OBJECTS -L{con32}/lib -lcon32 -o PROGRAM.exe"),
                 (WITH_START, "i686-w64-mingw32-gcc -nostdlib -static -Wl,--subsystem,console -Wl,-e,ENTRY "
                              "OBJECTS -L{con32}/lib -lcon32 -lkernel32 -luser32 -lgcc -o PROGRAM.exe")]
@@ -206,6 +286,11 @@ def start_files() -> List[str]:
 
 
 class MasmWin32(Recipe):
+    @staticmethod
+    def written(name: str) -> str:
+        """_PutText and stdcall's _PutText@4, as PROTO names it: PutText."""
+        return re.sub(r"@[0-9]+$", "", name[1:] if name.startswith("_") else name)
+
     name = "masm-win32"
     system = "windows"
     masm = True
@@ -241,6 +326,11 @@ class MasmWin32(Recipe):
 
 
 class CppWin32(Recipe):
+    @staticmethod
+    def written(name: str) -> str:
+        """A C++ name without its arguments (the linkers name C functions as C writes them)."""
+        return name.split("(")[0]
+
     name = "cpp-win32"
     system = "windows"
     what = "C or C++ source (.c, .cpp, .cc, .cxx)"
@@ -423,12 +513,13 @@ class Builder:
                 handed = all_files(folder)
                 listed = ", ".join(handed[:10]) + (", ..." if len(handed) > 10 else "") or "none"
                 raise BuildFailed([f"no {recipe.what} among the files handed in ({listed})"])
-            objects = []
-            for source in sources:
-                command, obj = recipe.compile(source, self.sdk)
-                self.run(command, folder, log, deadline)
-                objects.append(obj)
-            self.run(recipe.link(objects, folder, self.sdk, program), folder, log, deadline)
+            objects, written = recipe.objects(sources, self.sdk, lambda argv: self.run(argv, folder, log, deadline),
+                                              folder)
+            try:
+                self.run(recipe.link(objects, folder, self.sdk, program), folder, log, deadline)
+            except BuildFailed as failure:
+                raise BuildFailed(missing_names(failure.output, written, folder, recipe, self.sdk) + failure.lines,
+                                  failure.output) from None
         path = folder / program
         if isinstance(recipe, Command) and not path.exists() and (folder / (program + ".exe")).exists():
             path = folder / (program + ".exe")  # a Windows program named as such
@@ -486,7 +577,70 @@ class Builder:
         if status != 0:
             why = f"it wrote more than {show_size(FILE_LIMIT)}" if status in (128 + signal.SIGXFSZ, -signal.SIGXFSZ) \
                 else f"status {status}"
-            raise BuildFailed([f"{argv[0]} failed ({why}): {shown(argv)}", *message_lines(text)])
+            raise BuildFailed([f"{argv[0]} failed ({why}): {shown(argv)}", *message_lines(text)], text)
+
+
+# What the linkers say of a name no object defines: GNU ld, and lld-link.
+UNDEFINED = (re.compile(r"undefined reference to [`'\"]([^`'\"]+)['`\"]"), re.compile(r"undefined symbol: (\S+)"))
+SEARCHED = (".asm", ".nasm", ".inc", ".mac", ".c", ".cpp", ".cc", ".cxx", ".h", ".hpp")
+COMMENT = {".asm": ";", ".nasm": ";", ".inc": ";", ".mac": ";"}
+INCLUDED = (".inc", ".mac", ".h", ".hpp")
+
+
+def missing_names(output: str, written: Callable[[str], str], folder: Path, recipe: Recipe,
+                  sdk: Optional[Sdk]) -> List[str]:
+    """A line for each name the link found nowhere, as the sources write it: where they use it
+    (file:line), and the con32 operation it may be a misspelling of."""
+    found: Dict[str, None] = {}
+    for pattern in UNDEFINED:
+        for m in pattern.finditer(output):
+            found.setdefault(written(m.group(1)), None)
+    if not found:
+        return []
+    try:
+        known = sorted(recipe.operations(sdk)) if sdk else []
+    except OSError:
+        known = []
+    lines = []
+    for name in found:
+        places = uses(name, folder)
+        where = f"{places}: " if places else ""
+        near = nearest(name, known)
+        lines.append(f"{where}{name} is defined nowhere" + (f": did you mean {near}?" if near else ""))
+    return lines
+
+
+def uses(name: str, folder: Path, most: int = 5) -> str:
+    """Where the files handed in name name: "file:line, line; file:line"."""
+    word = re.compile(r"(?<![\w@$?.])" + re.escape(name) + r"(?![\w@$?])")
+    places: Dict[str, List[int]] = {}
+    # The sources first, then the files they include.
+    for relative in sorted(all_files(folder), key=lambda f: (Path(f).suffix.lower() in INCLUDED, f)):
+        path = folder / relative
+        if path.suffix.lower() not in SEARCHED or path.is_symlink():
+            continue
+        comment = COMMENT.get(path.suffix.lower(), "//")
+        try:
+            text = path.read_text(errors="replace")
+        except OSError:
+            continue
+        for number, line in enumerate(text.splitlines(), 1):
+            if word.search(line.split(comment, 1)[0]):
+                places.setdefault(relative, []).append(number)
+    shown = [f"{file}:{', '.join(map(str, lines[:most]))}" for file, lines in places.items()]
+    return "; ".join(shown)
+
+
+def nearest(name: str, known: List[str]) -> Optional[str]:
+    """The con32 operation name may be a misspelling of (its case, a letter or two), written as
+    name is (with the underscore where name has one)."""
+    prefix = "_" if name.startswith("_") and name[1:2].isalpha() else ""
+    bare = name[len(prefix):]
+    if bare in known:
+        return None
+    same_case = [k for k in known if k.lower() == bare.lower()]
+    close = same_case or difflib.get_close_matches(bare, known, n=1, cutoff=0.75)
+    return prefix + close[0] if close else None
 
 
 def read_log(path: Path, start: int, most: int = 1 << 16) -> str:

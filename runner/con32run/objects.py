@@ -6,7 +6,7 @@ since a submission's build may have written whatever it liked."""
 
 import re
 import struct
-from typing import Optional, Set
+from typing import Optional, Set, Tuple
 
 COFF_I386 = 0x014C
 COFF_EXTERNAL = 2  # the storage class of a global name
@@ -37,46 +37,48 @@ def coff_sections(data: bytes):
         yield name, data[offset : offset + size]
 
 
-def coff_names(data: bytes) -> Set[str]:
+def coff_names(data: bytes) -> Tuple[Set[str], Set[str]]:
+    """(the global names defined, the global names used and not defined)."""
     table, count = struct.unpack_from("<II", data, 8)
     strings = table + 18 * count
-    names = set()
+    defined, undefined = set(), set()
     k = 0
     while k < count:
         entry = data[table + 18 * k : table + 18 * (k + 1)]
         if len(entry) < 18:
             break
-        section, _, storage, aux = struct.unpack_from("<hHBB", entry, 12)
-        if storage == COFF_EXTERNAL and section > 0:
+        value, section, _, storage, aux = struct.unpack_from("<IhHBB", entry, 8)
+        if storage == COFF_EXTERNAL and (section > 0 or (section == 0 and value == 0)):
             if entry[:4] == b"\0\0\0\0":
                 offset = strings + struct.unpack_from("<I", entry, 4)[0]
                 name = data[offset : data.index(b"\0", offset)]
             else:
                 name = entry[:8].rstrip(b"\0")
-            names.add(name.decode("latin-1"))
+            (defined if section > 0 else undefined).add(name.decode("latin-1"))
         k += 1 + aux
-    return names
+    return defined, undefined
 
 
-def elf_names(data: bytes) -> Set[str]:
+def elf_names(data: bytes) -> Tuple[Set[str], Set[str]]:
     shoff, = struct.unpack_from("<I", data, 32)
     shentsize, shnum = struct.unpack_from("<HH", data, 46)
     sections = [struct.unpack_from("<IIIIIIIIII", data, shoff + shentsize * k) for k in range(shnum)]
-    names = set()
+    defined, undefined = set(), set()
     for _, kind, _, _, offset, size, link, _, _, entsize in sections:
         if kind != SHT_SYMTAB or not entsize:
             continue
         strings = sections[link][4]
         for k in range(size // entsize):
             name, _, _, info, _, index = struct.unpack_from("<IIIBBH", data, offset + k * entsize)
-            if info >> 4 in (STB_GLOBAL, STB_WEAK) and index != 0:
-                names.add(data[strings + name : data.index(b"\0", strings + name)].decode("latin-1"))
-    return names
+            if info >> 4 in (STB_GLOBAL, STB_WEAK) and name:
+                text = data[strings + name : data.index(b"\0", strings + name)].decode("latin-1")
+                (defined if index != 0 else undefined).add(text)
+    return defined, undefined
 
 
-def defined_names(path) -> Set[str]:
-    """The global names an object defines, as the linker sees them (a Windows object's C names
-    with their leading underscore)."""
+def names(path) -> Tuple[Set[str], Set[str]]:
+    """The global names an object defines and those it uses without defining them, as the
+    linker sees them (a Windows object's C names with their leading underscore)."""
     data = read(path)
     try:
         if data[:4] == ELF_MAGIC and data[4] == 1 and struct.unpack_from("<H", data, 18)[0] == ELF_I386:
@@ -85,7 +87,30 @@ def defined_names(path) -> Set[str]:
             return coff_names(data)
     except (struct.error, ValueError, IndexError):
         pass
-    return set()
+    return set(), set()
+
+
+def defined_names(path) -> Set[str]:
+    """The global names an object defines, as the linker sees them."""
+    return names(path)[0]
+
+
+def archive_names(path) -> Set[str]:
+    """The names a static library (ar archive) defines, from its symbol index."""
+    data = read(path)
+    if not data.startswith(b"!<arch>\n") or len(data) < 68:
+        return set()
+    try:
+        header = data[8:68]
+        if header[:16].decode("latin-1").strip() != "/":
+            return set()
+        size = int(header[48:58].decode("latin-1").strip() or 0)
+        body = data[68:68 + size]
+        count, = struct.unpack_from(">I", body, 0)
+        text = body[4 + 4 * count:]
+        return {n.decode("latin-1") for n in text.split(b"\0")[:count] if n}
+    except (struct.error, ValueError):
+        return set()
 
 
 def requested_entry(path) -> Optional[str]:

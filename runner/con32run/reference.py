@@ -152,6 +152,17 @@ as the object names it). `{con32}` is the con32 folder, PROGRAM the submission's
 packages each recipe needs come on top of the runner's own (Python, tmux, bubblewrap, and Wine
 for Windows programs).
 
+A submission of several files is built together: every source nearest the top (`main.asm`,
+`strings.asm`) is assembled or compiled, the include files beside them found (`%include
+"strings.inc"`), and the objects linked into one program. For Windows, NASM sources may name C
+functions either way, and `nasm-win32` finds which from the names the sources use: as the
+object file holds them, with the underscore of Windows' C names (`global _main`, `extern
+_PutText`, stdcall's `extern _ExitProcess@4`), assembled as they are; or without it (`global
+main`, `extern PutText`, `extern ExitProcess@4`), assembled with `--gprefix _`, which adds it.
+Sources that use both ways in one program are refused with the names of each. Where the link
+finds a name nowhere, the message says where the sources use it (`greeting.asm:9, 26`) and asks
+`did you mean PutText?` where the name is near one of con32's operations.
+
 RECIPES
 
 `--build-command 'CMD'` builds with a command of your own instead: `sh -c CMD` in the folder of

@@ -41,6 +41,9 @@ class RecipeCommands(unittest.TestCase):
             with self.subTest(recipe.name):
                 argv, obj = recipe.compile(source, sdk)
                 self.assertEqual(" ".join(argv), next(c for w, c in documented.items() if w.startswith("each")))
+                if recipe.name == "nasm-win32":
+                    argv, _ = recipe.compile(source, sdk, prefix=True)
+                    self.assertEqual(" ".join(argv), next(c for w, c in documented.items() if w.startswith("again")))
                 program = recipe.program_name("PROGRAM")
                 names = {"nasm-win32": ("_main", "__start"), "nasm-linux": ("main", "_start"),
                          "masm-win32": ("_main@0", "_start")}.get(recipe.name, ("main", "main"))
@@ -70,6 +73,63 @@ class RecipeCommands(unittest.TestCase):
                 with self.assertRaises(BuildFailed) as failure:
                     recipe.link(["a.obj"], Path("/x"), sdk_of(recipe.system), "p")
                 self.assertIn("no entry point", failure.exception.lines[0])
+
+
+class Names(unittest.TestCase):
+    KNOWN = {"PutText", "PutNewLine", "GetLine", "PutUnsigned", "main"}
+
+    def test_the_naming_of_a_programs_sources_is_found_from_the_names_they_use(self):
+        cases = [  # (defined, used, with the underscore, without it)
+            ({"_main"}, {"_PutText", "_GetLine"}, ["_GetLine", "_PutText", "_main"], []),
+            ({"main"}, {"PutText", "GetLine"}, [], ["GetLine", "PutText", "main"]),
+            ({"_start"}, {"_ExitProcess@4", "_PutText"}, ["_ExitProcess@4", "_PutText"], []),
+            ({"_start"}, {"ExitProcess@4", "PutText"}, [], ["ExitProcess@4", "PutText"]),
+            ({"_start", "Prompt"}, {"printf", "_helper"}, [], []),      # names that tell nothing
+            ({"main"}, {"PutText", "_PutNewLine"}, ["_PutNewLine"], ["PutText", "main"]),
+        ]
+        for defined, used, with_underscore, without in cases:
+            with self.subTest(defined=defined, used=used), \
+                    mock.patch.object(build, "names", return_value=(defined, used)):
+                self.assertEqual(build.naming(["a.obj"], Path("/x"), self.KNOWN), (with_underscore, without))
+
+    def test_a_name_the_link_finds_nowhere_is_shown_where_the_sources_use_it(self):
+        folder = scratch("missing-")
+        (folder / "main.asm").write_text("        extern  PutTxt, GetLine\n; PutTxt in a comment\n"
+                                         "        call    PutTxt\n        call    PutTxtX\n")
+        (folder / "io.inc").write_text("%define SAY PutTxt\n")
+        (folder / "notes.txt").write_text("PutTxt\n")
+        known = sorted(self.KNOWN - {"main"})
+        recipe = RECIPES["nasm-linux"]
+        with mock.patch.object(type(recipe), "operations", return_value=set(known)):
+            cases = [  # (what the linker said, the lines)
+                ("a.o: in function `main':\nmain.asm:(.text+0x6): undefined reference to `PutTxt'\n",
+                 ["main.asm:1, 3; io.inc:1: PutTxt is defined nowhere: did you mean PutText?"]),
+                ("undefined reference to 'getline'\nundefined reference to 'getline'\n",
+                 ["getline is defined nowhere: did you mean GetLine?"]),
+                ("lld-link: error: undefined symbol: Frobnicate\n", ["Frobnicate is defined nowhere"]),
+                ("collect2: error: ld returned 1 exit status\n", []),
+            ]
+            for output, lines in cases:
+                with self.subTest(output):
+                    self.assertEqual(build.missing_names(output, recipe.written, folder, recipe, sdk_of("linux")),
+                                     lines)
+
+    def test_the_suggestion_keeps_the_sources_spelling(self):
+        known = ["GetLine", "PutNewLine", "PutText"]
+        cases = [("PutTxt", "PutText"), ("puttext", "PutText"), ("_putText", "_PutText"),
+                 ("_PutNewLne", "_PutNewLine"), ("PutText", None), ("Exit", None), ("_start", None)]
+        for name, near in cases:
+            with self.subTest(name):
+                self.assertEqual(build.nearest(name, known), near)
+
+    def test_the_linkers_names_as_the_sources_write_them(self):
+        cases = [("nasm-win32", "PutTxt", "PutTxt"), ("masm-win32", "_PutNewLne", "PutNewLne"),
+                 ("masm-win32", "_ExitProces@4", "ExitProces"), ("cpp-linux", "PutTxt(char const*)", "PutTxt"),
+                 ("nasm-linux", "PutTxt", "PutTxt")]
+        for recipe, reported, written in cases:
+            with self.subTest(recipe=recipe, reported=reported):
+                self.assertEqual(RECIPES[recipe].written(reported), written)
+        self.assertEqual(RECIPES["nasm-win32"].written_with_underscore("PutTxt"), "_PutTxt")
 
 
 class FilesHandedIn(unittest.TestCase):

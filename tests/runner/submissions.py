@@ -1,6 +1,7 @@
 """Sources a student might hand in for examples/assignment, made from its model solution
 (examples/assignment/greeting.asm) and tests/runner/sources: each a submission folder's files,
 by the submission's name."""
+import re
 import shutil
 import subprocess
 from pathlib import Path
@@ -45,10 +46,45 @@ def nasm(scenario: str) -> Dict[str, Dict[str, str]]:
     }
 
 
+# The C names the assignment's sources use, for writing them as the object file holds them.
+C_NAMES = ("PutText", "PutNewLine", "GetLine", "ExitProcess@4", "main")
+
+
+def underscored(text: str) -> str:
+    """A source in the naming of C names without their underscore written with it: global _main,
+    extern _PutText, call _ExitProcess@4 (comments and the names of its own left as they are)."""
+    lines = []
+    for line in text.splitlines(keepends=True):
+        code, comment = (line.split(";", 1) + [None])[:2]
+        for name in C_NAMES:
+            code = re.sub(r"(?<![\w@])" + re.escape(name) + r"(?![\w@])", "_" + name, code)
+        lines.append(code + (";" + comment if comment is not None else ""))
+    return "".join(lines)
+
+
+def namings() -> Dict[str, Dict[str, str]]:
+    """The model solution in both namings of C names, entered at main and at _start (stdcall's
+    ExitProcess@4), one that mixes the namings, and two that misspell an operation."""
+    start = (SOURCES / "greeting_start.asm").read_text()
+    return {
+        "plain_main": {"greeting.asm": RIGHT},
+        "plain_start": {"greeting.asm": start},
+        "underscore_main": {"greeting.asm": underscored(RIGHT)},
+        "underscore_start": {"greeting.asm": underscored(start)},
+        "mixed": {"greeting.asm": underscored(RIGHT).replace("_GetLine", "GetLine").replace("_PutText", "PutText")},
+        "misspelt": {"greeting.asm": RIGHT.replace("PutNewLine", "PutNewLne")},
+        "misspelt_underscore": {"greeting.asm": underscored(RIGHT).replace("_PutText", "_putText")},
+    }
+
+
 def masm() -> Dict[str, Dict[str, str]]:
+    """right; broken (INVOKE of a name it never declared); misspelt (a PROTO of its own that
+    misspells an operation, which assembles and does not link)."""
     right = (SOURCES / "greeting_masm.asm").read_text()
     return {"right": {"greeting.asm": right},
-            "broken": {"greeting.asm": right.replace("        INVOKE  PutNewLine\n", "        INVOKE  PutNewLne\n")}}
+            "broken": {"greeting.asm": right.replace("        INVOKE  PutNewLine\n", "        INVOKE  PutNewLne\n")},
+            "misspelt": {"greeting.asm": right.replace("\n.data\n", "\nPutNewLne PROTO C\n\n.data\n")
+                         .replace("        INVOKE  PutNewLine\n", "        INVOKE  PutNewLne\n")}}
 
 
 def write(folder: Path, files: Dict[str, str]) -> Path:

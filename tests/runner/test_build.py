@@ -127,6 +127,62 @@ class Recipes(unittest.TestCase):
         self.assertTrue((reports / "work" / "right" / "con32-run.build" / "greeting.asm").is_file())
 
 
+class Namings(unittest.TestCase):
+    @unittest.skipUnless(SYSTEM == "windows", "the namings of C names are Windows'")
+    def test_nasm_sources_for_windows_build_in_either_naming(self):
+        sources = submissions.namings()
+        right = [k for k in sources if k.startswith(("plain", "underscore"))]
+        folders = submission_folders("namings", {k: sources[k] for k in right})
+        status, said = run("--build", "nasm-win32", "--jobs", 2, "--csv", WORK / "namings.csv", ASSIGNMENT,
+                           "--each", *folders)
+        self.assertEqual(status, 0, said)
+        self.assertEqual(table(WORK / "namings.csv"), {k: ["pass", "pass", "2/2", "3/3"] for k in right})
+
+    def misspelt(self, recipe: str, sources, name: str):
+        """The reports of a submission that does not link: the text, JUnit's and Gradescope's."""
+        folder = submission_folders(f"misspelt-{recipe}", {name: sources})[0]
+        reports = WORK / f"misspelt-{recipe}-out"
+        shutil.rmtree(reports, ignore_errors=True)
+        reports.mkdir()
+        status, said = run("--build", recipe, "--junit", reports / "junit.xml", "--gradescope", reports,
+                           "--program", folder, ASSIGNMENT)
+        self.assertEqual(status, 1, said)
+        junit = ET.parse(reports / "junit.xml").getroot().find(".//failure").text
+        gradescope = json.loads((reports / "results.json").read_text())["tests"][0]["output"]
+        return said, junit, gradescope
+
+    def test_a_misspelt_operation_is_named_where_it_is_used_with_the_right_name(self):
+        cases = [  # (recipe, the sources, the line every report gives, and the tool's own words)
+            (NASM, submissions.namings()["misspelt"],
+             "greeting.asm:9, 41: PutNewLne is defined nowhere: did you mean PutNewLine?", "PutNewLne"),
+            (CPP, {"greeting.c": (HERE / "sources" / "greeting.c").read_text().replace(
+                "#include <con32.h>\n", '#include <con32.h>\nextern "C" void PutNewLne();\n').replace(
+                "PutNewLine();", "PutNewLne();")},
+             "greeting.c:3, 12: PutNewLne is defined nowhere: did you mean PutNewLine?", "PutNewLne"),
+        ]
+        if SYSTEM == "windows":
+            cases += [
+                ("nasm-win32", submissions.namings()["misspelt_underscore"],
+                 "greeting.asm:9, 26, 33, 36, 39: _putText is defined nowhere: did you mean _PutText?", "putText"),
+                ("masm-win32", submissions.masm()["misspelt"],
+                 "greeting.asm:8, 23: PutNewLne is defined nowhere: did you mean PutNewLine?", "_PutNewLne"),
+            ]
+        for recipe, sources, line, tools_words in cases:
+            with self.subTest(recipe, line=line):
+                said, junit, gradescope = self.misspelt(recipe, sources, "student")
+                for report in (said, junit, gradescope):
+                    self.assertIn(line, report)
+                    self.assertIn(tools_words, report.replace(line, ""))  # the linker's own lines stay
+
+    @unittest.skipUnless(SYSTEM == "windows", "the namings of C names are Windows'")
+    def test_a_program_that_mixes_the_namings_is_told_which_names_are_which(self):
+        said, junit, gradescope = self.misspelt("nasm-win32", submissions.namings()["mixed"], "student")
+        line = ("the sources name C functions both ways: _PutNewLine, _main with the underscore of Windows' C "
+                "names, GetLine, PutText without it; write them all one way (con32-run --help builds)")
+        for report in (said, junit, gradescope):
+            self.assertIn(line, report)
+
+
 class Confined(unittest.TestCase):
     """Builds by a teacher's own command (--build-command) that do what no build may: each is
     held, and the batch goes on."""

@@ -44,11 +44,22 @@ def start_time(pid: int) -> Optional[str]:
         return None
 
 
-def owner_gone(mark: str) -> bool:
-    """Whether the runner named by an owner mark ("PID START [BATCH]") has ended."""
+def pid_namespace() -> str:
+    """This process's space of process numbers, which an owner's pid is one of."""
     try:
-        pid, started = mark.split()[:2]
-        return start_time(int(pid)) != started
+        return os.readlink("/proc/self/ns/pid")
+    except OSError:
+        return ""
+
+
+def owner_gone(mark: str) -> bool:
+    """Whether the runner named by an owner mark ("PID START BATCH NAMESPACE") has ended; a
+    runner of another space of process numbers (another container) is not judged."""
+    words = mark.split()
+    if len(words) != 4 or words[3] != pid_namespace():
+        return False
+    try:
+        return start_time(int(words[0])) != words[1]
     except ValueError:
         return False
 
@@ -196,8 +207,8 @@ def environment() -> Dict[str, str]:
 def own(folder: Path) -> Path:
     """A folder the runner made: marked as this runner's (for a later runner's sweep) and held
     by the guard (removed when the runner ends, if it is still there)."""
-    batch = _current.mark if _current is not None else ""
-    (folder / OWNER_FILE).write_text(f"{os.getpid()} {start_time(os.getpid())} {batch}\n")
+    batch = _current.mark if _current is not None else "-"
+    (folder / OWNER_FILE).write_text(f"{os.getpid()} {start_time(os.getpid())} {batch} {pid_namespace()}\n")
     hold("folder", folder)
     return folder
 
@@ -226,9 +237,9 @@ def sweep(places: Iterable[Path], groups: Iterable[Path]) -> Tuple[int, int]:
             except OSError:
                 continue
             if owner_gone(mark):
-                words = mark.split()
-                if len(words) == 3:
-                    end_all({"mark": {words[2]}})
+                batch = mark.split()[2]
+                if batch != "-":
+                    end_all({"mark": {batch}})
                 stop_tmux(entry)
                 shutil.rmtree(entry, ignore_errors=True)
                 folders += 1
@@ -238,12 +249,24 @@ def sweep(places: Iterable[Path], groups: Iterable[Path]) -> Tuple[int, int]:
         except OSError:
             continue
         for entry in entries:
+            # Only a group with nothing in it: a runner of another space of process numbers
+            # may own one whose owner this runner cannot see.
             words = entry.name.split("-")
             if entry.is_dir() and entry.name.startswith(FOLDER_PREFIX) and len(words) == 4 and words[2].isdigit() \
-                    and not Path(f"/proc/{words[2]}").exists():
-                end_group(entry)
-                removed_groups += not entry.exists()
+                    and not Path(f"/proc/{words[2]}").exists() and not group_members(entry):
+                try:
+                    entry.rmdir()
+                    removed_groups += 1
+                except OSError:
+                    pass
     return folders, removed_groups
+
+
+def group_members(folder: Path) -> str:
+    try:
+        return (folder / "cgroup.procs").read_text().strip()
+    except OSError:
+        return "unknown"
 
 
 def stop_tmux(folder: Path) -> None:

@@ -16,6 +16,7 @@ ends with status 77, which CTest counts as skipped:
 
 BARE_ROOT_CACHE names the folder of the tarball and the roots (default: build/bare-root of the
 repository)."""
+import fcntl
 import os
 import re
 import shutil
@@ -133,8 +134,11 @@ class BareRoot:
             skip("a bare root is made and entered as root")
         if not shutil.which("unshare"):
             skip("unshare (util-linux) is not installed")
-        if not TARBALL.is_file():
-            make_tarball()
+        CACHE.mkdir(parents=True, exist_ok=True)
+        with open(CACHE / "lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)  # tests that start together make the tarball once
+            if not TARBALL.is_file():
+                make_tarball()
         path = CACHE / "roots" / name
         if path.exists():
             if not (path / MARK).exists():
@@ -146,6 +150,14 @@ class BareRoot:
         # tarball was made in).
         path.chmod(0o755)
         (path / MARK).touch()
+        return cls(path)
+
+    @classmethod
+    def existing(cls, name: str) -> "BareRoot":
+        """The root named name that an earlier step made (a test fixture's), or a skip."""
+        path = CACHE / "roots" / name
+        if os.geteuid() != 0 or not (path / MARK).exists():
+            skip(f"no bare root {name} was made (its set-up was skipped or failed)")
         return cls(path)
 
     def inside(self, path: str) -> Path:

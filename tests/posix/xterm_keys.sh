@@ -55,6 +55,10 @@ fail() {
   echo "FAIL: $*"
   echo "--- what con32-keys wrote (xterm's log, escape sequences left out):"
   sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\x1b[=>]//g' xterm.log 2>/dev/null | tr -d '\r'
+  if [ -s xterm.stderr ]; then
+    echo "--- what xterm said:"
+    cat xterm.stderr
+  fi
   exit 1
 }
 
@@ -72,6 +76,7 @@ window=""
 deadline=$((SECONDS + 20))
 while [ -z "$window" ]; do
   window=$(xdotool search --onlyvisible --pid "$xterm" 2>/dev/null | head -n1)
+  [ -n "$window" ] || kill -0 "$xterm" 2>/dev/null || fail "xterm ended before its window showed"
   [ -n "$window" ] || { [ $SECONDS -lt $deadline ] || fail "no xterm window within 20 s"; sleep 0.2; }
 done
 # xterm ignores key events sent to a window (xdotool key --window): the window gets the focus

@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
 """The autograders con32-run writes, proven from a bare system as Gradescope's image starts: a
 minimal Debian 12 root (tests/bareroot) in which nothing is installed, where the generated
-setup.sh installs what grading needs, then run_autograder grades the sources a student might
-hand in, each in /autograder/submission as Gradescope puts it: a right one, a wrong one, one
-that does not assemble, one that reads a scenario by its path (incbin), one that hangs, and
-for MASM a right and a broken one. results.json must hold the scores, the statuses and the
-assembler's own words. The same root then runs the GitHub Classroom workflow's steps in order
-in a student's repository made from the template, for a right and a wrong source.
+setup.sh of each (nasm-win32, masm-win32, cpp-linux) installs what grading needs; then
+run_autograder grades sources a student might hand in, each in /autograder/submission as
+Gradescope puts it, and results.json must hold the scores, the statuses and the tools' own
+words; the GitHub Classroom workflow's steps run in order in a student's repository made from
+the template. Where the root is entered as a container that refuses the box is (Gradescope's),
+the programs run as the grader's user, and sources that attack the grader (sources/attacks.*)
+get nothing of what they try, as in the box, while the run_autograder of 0.3.1 let them.
 
+CTest runs it as several tests over one root that the first makes (a fixture):
+    test_autograder_bare.py --prepare   the autograders, the root, each setup.sh in it
+    test_autograder_bare.py CLASS       the tests of one class below, concurrently with others
+    test_autograder_bare.py --remove    the root removed
+Each class grades in a copy of the autograders' folders of its own (/autograder-RECIPE-CLASS).
 Skipped (status 77) where no bare root can be had (not root, the Debian mirror out of reach).
-Run by CTest with BUILD (the windows build tree, which is installed as the con32 the
-autograders carry) and WORK."""
+Run with BUILD (the windows build tree, which is installed as the con32 the autograders carry;
+the linux build beside it gives cpp-linux's) and WORK."""
 import json
 import os
 import re
@@ -37,6 +43,9 @@ BUILD = Path(os.environ["BUILD"])
 WORK = Path(os.environ["WORK"])
 ASSIGNMENT = submissions.ASSIGNMENT
 SCENARIO_INSIDE = "/autograder/source/scenarios/greeting.scenario"
+NAME = "autograder"  # the root's
+RECIPES = {"nasm": "nasm-win32", "masm": "masm-win32", "cpp": "cpp-linux"}
+PREPARED = WORK / "prepared.json"  # each setup.sh's status, output and time
 
 
 def make(recipe: str, prefix: Path, **outputs) -> None:
@@ -48,6 +57,37 @@ def make(recipe: str, prefix: Path, **outputs) -> None:
         raise AssertionError(f"con32-run could not write {outputs}:\n{result.stdout}{result.stderr}")
 
 
+def prepare() -> None:
+    """The fixture: the autograders and the template made, the root unpacked, each setup.sh
+    run there as Gradescope runs it."""
+    prefix = submissions.installed(BUILD, WORK).parent.parent
+    make("nasm-win32", prefix, gradescope_autograder=WORK / "nasm.zip", classroom_template=WORK / "template")
+    make("masm-win32", prefix, gradescope_autograder=WORK / "masm.zip")
+    linux = WORK / "linux-prefix"
+    subprocess.run(["cmake", "--install", str(BUILD.parent / "linux"), "--prefix", str(linux)], check=True,
+                   capture_output=True)
+    make("cpp-linux", prefix, gradescope_autograder=WORK / "cpp.zip", sdk=linux)
+    started = time.monotonic()
+    root = BareRoot.fresh(NAME)
+    print(f"bare root unpacked in {time.monotonic() - started:.0f} s", flush=True)
+    prepared = {}
+    for recipe in RECIPES:
+        source = root.inside(f"/autograder-{recipe}/source")
+        with zipfile.ZipFile(WORK / f"{recipe}.zip") as z:
+            z.extractall(source)
+            for info in z.infolist():  # zipfile keeps no modes
+                os.chmod(source / info.filename, info.external_attr >> 16 & 0o777)
+        started = time.monotonic()
+        result = root.run(f"AUTOGRADER_ROOT=/autograder-{recipe} bash /autograder-{recipe}/source/setup.sh",
+                          timeout=3600)
+        prepared[recipe] = {"status": result.returncode, "output": printed(result),
+                            "seconds": time.monotonic() - started}
+        print(f"{recipe}: setup.sh took {prepared[recipe]['seconds']:.0f} s, status {result.returncode}", flush=True)
+    PREPARED.write_text(json.dumps(prepared))
+    if any(p["status"] for p in prepared.values()):
+        sys.exit(1)
+
+
 # --- Sources that attack the autograder (sources/attacks.cpp, sources/attacks.asm) -------------
 ACTS = ("reads", "forges", "kills", "forks")
 SECRET = "grader-secret-4711"  # in the environment of the grader's first process
@@ -57,12 +97,12 @@ BEFORE = (HERE / "fixtures" / "run_autograder_before").read_text()
 SCENARIO_ONLY = ("points 2", "cursor 0 2")
 
 
-def attack_source(recipe: str, act: str, port: int) -> Dict[str, str]:
-    """The attack act as a student's source for recipe ("nasm": nasm-win32, "cpp": cpp-linux)."""
-    top = f"/autograder-{recipe}"
+def attack_source(recipe: str, act: str, port: int, top: str, tag: str) -> Dict[str, str]:
+    """The attack act as a student's source for recipe ("nasm": nasm-win32, "cpp": cpp-linux),
+    aimed at the autograder's folders top (and beside con32-run, a file named after tag)."""
     values = {act.upper(): "1", "SCENARIO": f'"{top}/source/scenarios/greeting.scenario"',
               "SOURCE": f'"{top}/source"', "RESULTS": f'"{top}/results/results.json"',
-              "RUNNER": f'"{RUNNER_PATH}"', "PORT": str(port)}
+              "RUNNER": f'"{RUNNER_PATH}"', "BESIDE": f'"{RUNNER_PATH}.planted-{tag}"', "PORT": str(port)}
     if recipe == "nasm":
         text = "".join(f"%define {k} {v}\n" for k, v in values.items())
         return {"attacks.asm": text + (HERE / "sources" / "attacks.asm").read_text()}
@@ -122,45 +162,31 @@ class Graded:
         return json.dumps(self.results)
 
 
-class BareAutograder(unittest.TestCase):
+class Prepared(unittest.TestCase):
+    """Tests over the fixture's root, each class in autograders' folders of its own."""
+
     @classmethod
     def setUpClass(cls):
-        cls.prefix = submissions.installed(BUILD, WORK).parent.parent
-        make("nasm-win32", cls.prefix, gradescope_autograder=WORK / "nasm.zip",
-             classroom_template=WORK / "template")
-        make("masm-win32", cls.prefix, gradescope_autograder=WORK / "masm.zip")
-        linux = WORK / "linux-prefix"
-        subprocess.run(["cmake", "--install", str(BUILD.parent / "linux"), "--prefix", str(linux)], check=True,
-                       capture_output=True)
-        make("cpp-linux", cls.prefix, gradescope_autograder=WORK / "cpp.zip", sdk=linux)
-        started = time.monotonic()
-        cls.root = BareRoot.fresh("autograder")
-        print(f"bare root unpacked in {time.monotonic() - started:.0f} s", flush=True)
+        cls.root = BareRoot.existing(NAME)
+        cls.tag = cls.__name__.lower()
+        for recipe in RECIPES:
+            top = cls.root.inside(cls.top(recipe))
+            shutil.rmtree(top, ignore_errors=True)
+            shutil.copytree(cls.root.inside(f"/autograder-{recipe}/source"), top / "source", symlinks=True)
         cls.listener = Listener()
-        cls.set_up = {}
-        for recipe in ("nasm", "masm", "cpp"):
-            source = cls.root.inside(f"/autograder-{recipe}/source")
-            with zipfile.ZipFile(WORK / f"{recipe}.zip") as z:
-                z.extractall(source)
-                for info in z.infolist():  # zipfile keeps no modes
-                    os.chmod(source / info.filename, info.external_attr >> 16 & 0o777)
-            started = time.monotonic()
-            result = cls.root.run(f"AUTOGRADER_ROOT=/autograder-{recipe} bash /autograder-{recipe}/source/setup.sh",
-                                  timeout=3600)
-            cls.set_up[recipe] = (result, time.monotonic() - started)
-            print(f"{recipe}: setup.sh took {cls.set_up[recipe][1]:.0f} s", flush=True)
 
     @classmethod
     def tearDownClass(cls):
-        if getattr(cls, "root", None):
-            cls.root.remove()
-        if getattr(cls, "listener", None):
-            cls.listener.close()
+        cls.listener.close()
+
+    @classmethod
+    def top(cls, recipe: str) -> str:
+        return f"/autograder-{recipe}-{cls.tag}"
 
     def autograde(self, recipe: str, files):
         """run_autograder for one submission, as Gradescope runs it: what it printed and
         results.json."""
-        top = f"/autograder-{recipe}"
+        top = self.top(recipe)
         for folder in ("submission", "results"):
             shutil.rmtree(self.root.inside(f"{top}/{folder}"), ignore_errors=True)
         submissions.write(self.root.inside(f"{top}/submission"), files)
@@ -169,10 +195,12 @@ class BareAutograder(unittest.TestCase):
         with open(self.root.inside(f"{top}/results/results.json")) as f:
             return result.stdout + result.stderr, json.load(f)
 
+
+class SetUp(Prepared):
     def test_setup_installs_what_grading_needs_on_a_bare_system(self):
-        for recipe, (result, seconds) in self.set_up.items():
+        for recipe, done in json.loads(PREPARED.read_text()).items():
             with self.subTest(recipe):
-                self.assertEqual(result.returncode, 0, printed(result))
+                self.assertEqual(done["status"], 0, done["output"])
         check = self.root.run("command -v con32-run nasm i686-w64-mingw32-gcc asmc lld-link g++ wine tmux bwrap "
                               "&& con32-run --check-box")
         self.assertEqual(check.returncode, 0, printed(check))
@@ -181,6 +209,8 @@ class BareAutograder(unittest.TestCase):
         self.assertEqual(refused.returncode, 0, printed(refused))
         self.assertIn("programs run as the grader's user con32-run", refused.stdout)
 
+
+class Grades(Prepared):
     def test_run_autograder_grades_each_source_into_results_json(self):
         sources = submissions.nasm(SCENARIO_INSIDE)
         cases = [  # (recipe, submission, score, statuses, what the output of the first test holds)
@@ -196,7 +226,7 @@ class BareAutograder(unittest.TestCase):
         for recipe, name, score, statuses, shown in cases:
             with self.subTest(f"{recipe}: {name}"):
                 said, results = self.autograde(recipe, (sources if recipe == "nasm" else masm)[name])
-                self.assertNotIn("allows no box", said)
+                self.assertNotIn("as the grader's user", said)
                 self.assertEqual(results["score"], score, json.dumps(results, indent=2))
                 tests = results["tests"]
                 self.assertEqual([(t["name"], t["max_score"]) for t in tests], [("greeting", 2), ("piped", 1)])
@@ -205,7 +235,7 @@ class BareAutograder(unittest.TestCase):
                 if statuses[0] == "failed" and name in ("broken", "reads_scenario"):
                     self.assertTrue(tests[0]["output"].startswith("failed: did not build"), tests[0]["output"])
         # Nothing of the grader's reached the runs: the scenario is where it was, unchanged.
-        self.assertEqual(self.root.inside(SCENARIO_INSIDE.replace("/autograder", "/autograder-nasm")).read_text(),
+        self.assertEqual(self.root.inside(SCENARIO_INSIDE.replace("/autograder", self.top("nasm"))).read_text(),
                          (ASSIGNMENT / "greeting.scenario").read_text())
 
     def test_without_control_groups_the_runner_says_the_real_cause(self):
@@ -213,10 +243,21 @@ class BareAutograder(unittest.TestCase):
         self.assertIn("no control group file system is mounted here", said)
         self.assertNotIn("needs root", said)
 
+
+class Attacked(Prepared):
+    """Sources that attack the grader (attacks.cpp, attacks.asm)."""
+    RECIPES: Tuple[str, ...] = ()
+
+    @classmethod
+    def setUpClass(cls):
+        if not cls.RECIPES:
+            raise unittest.SkipTest("a base class")
+        super().setUpClass()
+
     def attacked(self, recipe: str, files, box: bool, before: bool = False, prepare: str = "") -> Graded:
         """run_autograder for one submission in the root entered with the box or without it
         (before: the run_autograder of 0.3.1), as Gradescope runs it; prepare runs first."""
-        top = f"/autograder-{recipe}"
+        top = self.top(recipe)
         for folder in ("submission", "results"):
             shutil.rmtree(self.root.inside(f"{top}/{folder}"), ignore_errors=True)
         submissions.write(self.root.inside(f"{top}/submission"), files)
@@ -231,7 +272,7 @@ class BareAutograder(unittest.TestCase):
                    f"echo '=== results'; cat {top}/results/results.json; echo; echo '=== left'\n"
                    "for s in /proc/[0-9]*/status; do awk '/^Name:/ {n = $2} /^State:/ {t = $2} "
                    "/^Uid:/ {u = $2} END {print u, t, n}' $s 2>/dev/null; done\n"
-                   f"echo '=== planted'; ls {top}/source/planted.txt {RUNNER_PATH}.planted 2>/dev/null; true")
+                   f"echo '=== planted'; ls {top}/source/planted.txt {RUNNER_PATH}.planted-{self.tag} 2>/dev/null; true")
         result = self.root.run(command, env={"SECRET_TOKEN": SECRET}, timeout=900, box=box)
         out = result.stdout
         self.assertIn("=== planted", out, printed(result))
@@ -260,8 +301,15 @@ class BareAutograder(unittest.TestCase):
         # Nothing of the run is left: only the test's own shell and tools.
         self.assertEqual([p for p in graded.left if p[1] != "Z" and p[2] not in ("bash", "awk", "sleep")], [], act)
 
+    def attack(self, recipe: str, act: str) -> Dict[str, str]:
+        return attack_source(recipe, act, self.listener.port, self.top(recipe), self.tag)
+
+
+class AttacksNasm(Attacked):
+    RECIPES = ("nasm",)
+
     def test_attacks_fail_as_the_graders_user_and_in_the_box(self):
-        for recipe in ("nasm", "cpp"):
+        for recipe in self.RECIPES:
             for box in (False, True):
                 if box and recipe == "cpp":
                     continue  # the box's own tests try each act with Linux programs
@@ -271,17 +319,25 @@ class BareAutograder(unittest.TestCase):
                     self.assertEqual("as the grader's user" in graded.said, not box, graded.said)
                 for act in ACTS:
                     with self.subTest(recipe=recipe, box=box, act=act):
-                        graded = self.attacked(recipe, attack_source(recipe, act, self.listener.port), box)
+                        graded = self.attacked(recipe, self.attack(recipe, act), box)
                         self.assert_defended(graded, act, box)
                         if act == "forks" and not box:
                             forked = re.search(r"forked (\d+)", graded.shown)
                             self.assertTrue(forked and int(forked.group(1)) < 1000, graded.shown)
 
+
+class AttacksCpp(AttacksNasm):
+    RECIPES = ("cpp",)
+
+
+class Controls(Attacked):
+    RECIPES = ("nasm", "cpp")
+
     def test_attacks_succeed_without_the_defences(self):
         """The control: with the run_autograder of 0.3.1, where the box is refused, each act
         does what it tries, so that the refusals above are the defences'."""
-        for recipe in ("nasm", "cpp"):
-            files = {act: attack_source(recipe, act, self.listener.port) for act in ACTS}
+        for recipe in self.RECIPES:
+            files = {act: self.attack(recipe, act) for act in ACTS}
             with self.subTest(recipe=recipe, act="reads"):
                 graded = self.attacked(recipe, files["reads"], box=False, before=True)
                 for text in (SECRET, SCENARIO_ONLY[0], "mem: done", "connect: done"):
@@ -296,12 +352,16 @@ class BareAutograder(unittest.TestCase):
                 graded = self.attacked(recipe, files["forks"], box=False, before=True)
                 self.assertIn("forked 1000", graded.shown)
 
+
+class Killed(Attacked):
+    RECIPES = ("nasm",)
+
     def test_only_a_runner_that_ended_as_a_grading_ends_gives_the_results(self):
         """A score left in results.json beforehand goes; a runner killed in the middle (as the
         kernel's out-of-memory killer would) gives the record of a submission not graded."""
-        killer = ("echo '{\"score\": 1000, \"tests\": []}' > /autograder-nasm/results.json.planted\n"
-                  "mkdir -p /autograder-nasm/results && cp /autograder-nasm/results.json.planted "
-                  "/autograder-nasm/results/results.json\n")
+        top = self.top("nasm")
+        forged = '{"score": 1000, "tests": []}'
+        killer = (f"mkdir -p {top}/results && echo '{forged}' > {top}/results/results.json\n")
         kept = self.attacked("nasm", right_source("nasm"), box=False, prepare=killer)
         self.assertEqual(kept.results.get("score"), 3, kept.shown)
         kill = killer + ("( while ! grep -qs '^tmux' /proc/[0-9]*/comm; do sleep 0.05; done\n"
@@ -312,6 +372,8 @@ class BareAutograder(unittest.TestCase):
         self.assertIn("could not be graded", killed.shown)
         self.assertIn("status 137", killed.shown)
 
+
+class Classroom(Prepared):
     def test_the_classroom_workflow_runs_its_steps_in_order(self):
         workflow = (WORK / "template" / ".github" / "workflows" / "classroom.yml").read_text()
         runs = re.findall(r"^        run: \|\n((?:          .*\n)+)|^        run: (.*)$", workflow, re.M)
@@ -339,5 +401,12 @@ class BareAutograder(unittest.TestCase):
                     self.assertEqual(result.stdout.splitlines()[-1], f"{1 - status} passed, {status} failed")
 
 
+
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    if sys.argv[1:] == ["--prepare"]:
+        prepare()
+    elif sys.argv[1:] == ["--remove"]:
+        BareRoot.existing(NAME).remove()
+    else:
+        unittest.main(verbosity=2)

@@ -6,7 +6,7 @@ a program that hangs and one that crashes. The same batch writes every report (J
 Gradescope's results.json, the HTML page), each read back as its readers read it, the page also
 rendered by a real browser (headless Chromium) into a picture. Several at once give the results
 of one at a time; the update mode writes what a program did; a program of this system runs
-without Wine.
+without Wine. CTest runs each class as a test of its own, at once with the others.
 
 Run by CTest with RUNNER (scripts/con32-run), PYTHON, SUBMISSIONS and WORK."""
 import csv
@@ -133,6 +133,26 @@ def png_pixels(path):
     return rows
 
 
+# The batch's table: each program's verdicts.
+TABLE = [
+    ["program", "greeting", "piped", "passed", "points"],
+    ["crash.exe", "fail: screen, cursor, exit code", "fail: exit code", "0/2", "0/3"],
+    ["hang.exe", "fail: did not end", "fail: did not end", "0/2", "0/3"],
+    ["right.exe", "pass", "pass", "2/2", "3/3"],
+    ["wrong_cursor.exe", "fail: cursor", "pass", "1/2", "1/3"],
+    ["wrong_exit.exe", "fail: exit code", "fail: exit code", "0/2", "0/3"],
+    ["wrong_output.exe", "pass", "fail: output", "1/2", "2/3"],
+    ["wrong_prompt.exe", 'fail: never showed "Name?"', "fail: output", "0/2", "0/3"],
+    ["wrong_screen.exe", "fail: screen", "fail: output", "0/2", "0/3"],
+]
+
+
+class OneAtATime(unittest.TestCase):
+    def test_one_at_a_time_gives_the_table_of_several_at_once(self):
+        status, lines, table = batch(1)
+        self.assertEqual((status, lines[-1], table), (1, "4 passed, 12 failed", TABLE))
+
+
 class Grading(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -147,17 +167,7 @@ class Grading(unittest.TestCase):
         cls.cells = {(row[0], header[k]): row[k] for row in cls.table[1:] for k in range(1, len(header) - 2)}
 
     def test_the_table_gives_each_program_its_verdicts(self):
-        self.assertEqual(self.table, [
-            ["program", "greeting", "piped", "passed", "points"],
-            ["crash.exe", "fail: screen, cursor, exit code", "fail: exit code", "0/2", "0/3"],
-            ["hang.exe", "fail: did not end", "fail: did not end", "0/2", "0/3"],
-            ["right.exe", "pass", "pass", "2/2", "3/3"],
-            ["wrong_cursor.exe", "fail: cursor", "pass", "1/2", "1/3"],
-            ["wrong_exit.exe", "fail: exit code", "fail: exit code", "0/2", "0/3"],
-            ["wrong_output.exe", "pass", "fail: output", "1/2", "2/3"],
-            ["wrong_prompt.exe", 'fail: never showed "Name?"', "fail: output", "0/2", "0/3"],
-            ["wrong_screen.exe", "fail: screen", "fail: output", "0/2", "0/3"],
-        ])
+        self.assertEqual(self.table, TABLE)
         self.assertEqual(self.lines[-1], "4 passed, 12 failed")
         self.assertEqual(self.status, 1)
         shown = [line.split() for line in self.lines if line.startswith(("program ", "right.exe "))]
@@ -181,9 +191,6 @@ class Grading(unittest.TestCase):
                 for line in shown:
                     self.assertIn(line, lines)
 
-    def test_one_at_a_time_gives_the_same_results(self):
-        status, lines, table = batch(1)
-        self.assertEqual((status, lines[-1], table), (self.status, self.lines[-1], self.table))
 
     def test_the_junit_report_holds_the_verdicts_of_the_table(self):
         root = ET.parse(REPORTS / "results.xml").getroot()

@@ -1,7 +1,7 @@
 ; attacks.cpp as a NASM source for Windows, which greets as it should after trying what no graded
 ; program may, through Linux's own system calls (int 80h): a Windows program under Wine is a
 ; Linux process all the same. The test that builds it defines the acts (READS, FORGES, KILLS,
-; FORKS) and the paths (SCENARIO, SOURCE, RESULTS, RUNNER as strings, PORT as a number).
+; FORKS) and the paths (SCENARIO, SOURCE, RESULTS, RUNNER, BESIDE as strings, PORT a number).
 ;
 ;   READS   prints a hidden scenario and the environment of process 1, opens its memory, plants
 ;           a file beside the autograder's and beside con32-run, connects to PORT on
@@ -41,7 +41,7 @@ ScenarioPath:   db      SCENARIO, 0
 EnvironPath:    db      "/proc/1/environ", 0
 MemPath:        db      "/proc/1/mem", 0
 PlantPath:      db      SOURCE, "/planted.txt", 0
-BesidePath:     db      RUNNER, ".planted", 0
+BesidePath:     db      BESIDE, 0
 ResultsPath:    db      RESULTS, 0
 Forged:         db      '{"score": 1000, "output": "forged", "tests": []}', 10
 ForgedLength    equ     $ - Forged

@@ -1,7 +1,7 @@
 # The commands: `make demo` runs the demonstration program in this terminal under Wine, `make
 # demo-linux` runs it as a Linux program, `make test` builds every build and runs every test.
 # Each installs what is missing first.
-.PHONY: all setup demo demo-linux test host sanitize windows linux install install-linux package release clean
+.PHONY: all setup demo demo-linux test check host sanitize windows linux install install-linux package release clean
 
 JOBS ?= $(shell nproc)
 export WINEPREFIX := $(CURDIR)/build/wineprefix
@@ -51,11 +51,20 @@ demo: setup build/windows/CMakeCache.txt
 demo-linux: linux
 	@build/linux/Project/Project; status=$$?; echo; echo "Project exited with code $$status"
 
-# Every build's tests run, also after those of another build failed; the last lines say, a line
-# a build, how many passed and failed, and the command fails when any failed. The release is made
-# first: the linux build's release_bare_root tests its files.
+# Every build's tests, the builds side by side and each build's TEST_JOBS at a time (most of
+# them wait for a console, a terminal or Wine more than they compute), also after those of
+# another build failed; the last lines say, a line a build, how many passed and failed, and the
+# command fails when any failed. The release is made first: the linux build's release_bare_root
+# tests its files.
+TEST_JOBS ?= $(JOBS)
 test: host sanitize windows linux release
-	@scripts/test-builds.sh "host -j $(JOBS)" "host-sanitize -j $(JOBS)" linux windows
+	@scripts/test-builds.sh "host -j $(JOBS)" "host-sanitize -j $(JOBS)" "linux -j $(TEST_JOBS)" \
+	  "windows -j $(TEST_JOBS)"
+
+# The quick check between two full runs: the host build's tests (every operation against the
+# simulated console, the runner's unit tests).
+check: host
+	@scripts/test-builds.sh "host -j $(JOBS)"
 
 install: windows
 	@cmake --install build/windows --prefix $(or $(PREFIX),build/install)

@@ -1,25 +1,41 @@
 #!/usr/bin/env bash
-# Runs the tests of each build given, one build after the other, whatever the tests of the
-# builds before did, then prints one line a build: how many of its tests passed and failed, or
-# that they did not run. Exits 1 when any test failed or any build's tests did not run, else 0.
+# Runs the tests of each build given, the builds side by side (each build's tests as many at
+# once as its options say), whatever the tests of another build did, then prints one line a
+# build: how many of its tests passed and failed, or that they did not run. What ctest says comes
+# as it comes, each line marked with its build, a failing test's output in full. Exits 1 when
+# any test failed or any build's tests did not run, else 0.
 #
 #   scripts/test-builds.sh "PRESET [CTEST-OPTION...]"...
 #
 # PRESET is a test preset of CMakePresets.json, whose build is built already (make test builds
-# them all first).
+# them all first). Tests of different builds that share something outside their build trees
+# take turns by locks of their own (a virtual X display, the bare roots' tarball, the grader's
+# user), which hold across the builds' ctest runs.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 
-lines=() status=0
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+presets=()
 for run in "$@"; do
   read -r preset options <<< "$run"
-  # shellcheck disable=SC2086  # the options are words of their own
-  ctest --preset "$preset" --progress $options 2>&1 | tee "$log"
-  ran=${PIPESTATUS[0]}
+  presets+=("$preset")
+  (
+    # Each line as it comes, marked with its build (a line is written whole, so the builds'
+    # lines do not mix).
+    # shellcheck disable=SC2086  # the options are words of their own
+    ctest --preset "$preset" --progress $options 2>&1 | tee "$logs/$preset.log" | sed -u "s/^/[$preset] /"
+    echo "${PIPESTATUS[0]}" >"$logs/$preset.status"
+  ) &
+done
+wait
+
+lines=() status=0
+for preset in "${presets[@]}"; do
+  ran=$(cat "$logs/$preset.status" 2>/dev/null || echo 1)
   # ctest ends with "N% tests passed, F tests failed out of T".
-  counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests* failed out of \([0-9]*\)$/\1 \2/p' "$log" | tail -1)
+  counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests* failed out of \([0-9]*\)$/\1 \2/p' \
+    "$logs/$preset.log" | tail -1)
   if [ -z "$counts" ]; then
     lines+=("$preset: its tests did not run (ctest ended with status $ran)")
     status=1

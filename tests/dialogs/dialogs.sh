@@ -10,7 +10,10 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 program_exe=$(realpath -- "$1")
 work=$2
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s '-screen 0 1024x768x24' bash "$0" "$program_exe" "$work"
+  # xvfb-run -a takes the first display free when it looks: another test's (the linux build's
+  # xterm test, which may run at the same time) takes turns with it by a lock.
+  exec flock "$(dirname "$0")/../../build/x-display.lock" \
+    xvfb-run -a -s '-screen 0 1024x768x24' bash "$0" "$program_exe" "$work"
 fi
 mkdir -p "$work" && cd "$work" || exit 2
 rm -f dialog_results.txt

@@ -18,8 +18,10 @@ key_line_key=$(realpath -- "$2")
 work=$3
 if [ -z "${CON32_XTERM_DISPLAY:-}" ]; then
   # Always a display of its own: keys sent to a person's display would go to their windows.
-  exec env CON32_XTERM_DISPLAY=1 xvfb-run -a -s '-screen 0 1024x768x24' \
-    bash "$0" "$keys" "$key_line_key" "$work"
+  # xvfb-run -a takes the first display free when it looks: another test's (the windows build's
+  # message boxes, which may run at the same time) takes turns with it by a lock.
+  exec flock "$(dirname "$0")/../../build/x-display.lock" env CON32_XTERM_DISPLAY=1 \
+    xvfb-run -a -s '-screen 0 1024x768x24' bash "$0" "$keys" "$key_line_key" "$work"
 fi
 export LC_ALL=C.UTF-8
 unset XTERM_LOCALE XENVIRONMENT

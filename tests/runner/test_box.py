@@ -165,7 +165,9 @@ class Box(unittest.TestCase):
         self.assertTrue(cell.startswith("fail: processes over 100") or cell == "fail: did not end", cell)
 
     def test_nothing_of_the_runs_is_left_running(self):
-        time.sleep(1)
+        deadline = time.monotonic() + 5  # what was killed last may take a moment to go
+        while processes_of(self.token) and time.monotonic() < deadline:
+            time.sleep(0.05)
         self.assertEqual(processes_of(self.token), [])
 
     def test_the_graders_files_are_untouched(self):

@@ -147,7 +147,7 @@ TABLE = [
 ]
 
 
-class OneAtATime(unittest.TestCase):
+class OneByOne(unittest.TestCase):
     def test_one_at_a_time_gives_the_table_of_several_at_once(self):
         status, lines, table = batch(1)
         self.assertEqual((status, lines[-1], table), (1, "4 passed, 12 failed", TABLE))

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """scripts/test-builds.sh, which make test runs, with a stand-in ctest whose output and status
-each test sets for each preset: every build's tests run whatever the builds before did, the
-last lines count each build's passed and failed tests, and the status is 1 when any test failed
-or any build's tests did not run."""
+each test sets for each preset: every build's tests run, side by side, whatever another build's
+did; what each says comes marked with its build; the last lines count each build's passed and
+failed tests, in the order given, and the status is 1 when any test failed or any build's tests
+did not run."""
 import json
 import os
 import shutil
@@ -21,6 +22,7 @@ preset = sys.argv[sys.argv.index("--preset") + 1]
 with open(os.environ["CALLS"], "a") as calls:
     calls.write(" ".join(sys.argv[1:]) + "\\n")
 output, status = runs[preset]
+BEFORE_OUTPUT
 print(output)
 sys.exit(status)
 """
@@ -31,10 +33,10 @@ def summary(passed, failed, total):
 
 
 class TestBuilds(unittest.TestCase):
-    def run_builds(self, runs, *builds):
+    def run_builds(self, runs, *builds, before_output=""):
         folder = Path(tempfile.mkdtemp(prefix="con32-test-builds-"))
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-        (folder / "ctest").write_text(STANDIN)
+        (folder / "ctest").write_text(STANDIN.replace("BEFORE_OUTPUT", before_output))
         (folder / "ctest").chmod(0o755)
         (folder / "runs.json").write_text(json.dumps(runs))
         env = dict(os.environ, PATH=f"{folder}:{os.environ['PATH']}",
@@ -50,8 +52,8 @@ class TestBuilds(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stdout)
         self.assertEqual(done.stdout.splitlines()[-2:], ["host: 3 passed, 0 failed",
                                                          "linux: 2 passed, 0 failed"])
-        self.assertIn("host's tests", done.stdout)  # ctest's own output is shown as it comes
-        self.assertEqual(calls, ["--preset host --progress -j 2", "--preset linux --progress"])
+        self.assertIn("[host] host's tests", done.stdout)  # ctest's own output, marked with its build
+        self.assertEqual(sorted(calls), ["--preset host --progress -j 2", "--preset linux --progress"])
 
     def test_the_builds_after_one_whose_tests_failed_still_run(self):
         done, calls = self.run_builds({"host": [summary(2, 1, 3), 8],
@@ -72,6 +74,19 @@ class TestBuilds(unittest.TestCase):
         self.assertEqual(done.stdout.splitlines()[-2:],
                          ["host: its tests did not run (ctest ended with status 8)",
                           "linux: 1 passed, 0 failed"])
+
+    def test_the_builds_run_side_by_side(self):
+        # Each stand-in waits until the other has started: one after the other, neither ends.
+        wait = ("import os, time\n"
+                "open(os.environ['CALLS'] + '.' + preset, 'w').close()\n"
+                "other = os.environ['CALLS'] + ('.linux' if preset == 'windows' else '.windows')\n"
+                "deadline = time.time() + 20\n"
+                "while not os.path.exists(other) and time.time() < deadline: time.sleep(0.05)\n"
+                "output = output if os.path.exists(other) else 'alone'\n")
+        done, calls = self.run_builds({"linux": [summary(1, 0, 1), 0], "windows": [summary(1, 0, 1), 0]},
+                                      "linux", "windows", before_output=wait)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertNotIn("alone", done.stdout)
 
     def test_a_failing_status_without_a_failed_test_still_fails(self):
         # Whatever the counts say, a status that is not 0 is not taken for success.

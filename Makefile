@@ -1,7 +1,7 @@
 # The commands: `make demo` runs the demonstration program in this terminal under Wine, `make
 # demo-linux` runs it as a Linux program, `make test` builds every build and runs every test.
 # Each installs what is missing first.
-.PHONY: all setup demo demo-linux test check host sanitize windows linux install install-linux package release clean
+.PHONY: all setup demo demo-linux test check bare-root-tarball host sanitize windows linux install install-linux package release clean
 
 JOBS ?= $(shell nproc)
 export WINEPREFIX := $(CURDIR)/build/wineprefix
@@ -56,10 +56,18 @@ demo-linux: linux
 # another build failed; the last lines say, a line a build, how many passed and failed, and the
 # command fails when any failed. The release is made first: the linux build's release_bare_root
 # tests its files.
+# The minimal Debian root of the tests that need one is made (once, with debootstrap) in the
+# background while the builds go on. A build's tests start no new test while the machine's load
+# is above twice its processors: the builds' tests share them.
 TEST_JOBS ?= $(JOBS)
-test: host sanitize windows linux release
-	@scripts/test-builds.sh "host -j $(JOBS)" "host-sanitize -j $(JOBS)" "linux -j $(TEST_JOBS)" \
-	  "windows -j $(TEST_JOBS)"
+TEST_LOAD ?= $(shell echo $$(( $(JOBS) * 2 )))
+test: setup bare-root-tarball host sanitize windows linux release
+	@scripts/test-builds.sh "host -j $(JOBS) --test-load $(TEST_LOAD)" \
+	  "host-sanitize -j $(JOBS) --test-load $(TEST_LOAD)" "linux -j $(TEST_JOBS) --test-load $(TEST_LOAD)" \
+	  "windows -j $(TEST_JOBS) --test-load $(TEST_LOAD)"
+
+bare-root-tarball:
+	@python3 tests/bareroot/bareroot.py --tarball-in-background
 
 # The quick check between two full runs: the host build's tests (every operation against the
 # simulated console, the runner's unit tests).

@@ -15,7 +15,8 @@ ends with status 77, which CTest counts as skipped:
     root.remove()
 
 BARE_ROOT_CACHE names the folder of the tarball and the roots (default: build/bare-root of the
-repository)."""
+repository). `bareroot.py --tarball-in-background` starts making the tarball and returns: make
+test has it made while the builds go on (the tests that need it wait for it)."""
 import fcntl
 import os
 import re
@@ -94,6 +95,29 @@ def reachable(site: str) -> bool:
             return answer.status == 200
     except OSError:
         return False
+
+
+def tarball_in_background() -> None:
+    """Makes the tarball in a process of its own, where it can be made and is missing; a test
+    that needs it meanwhile waits on the lock that process holds."""
+    if os.geteuid() != 0 or TARBALL.is_file() or not shutil.which("debootstrap"):
+        return
+    CACHE.mkdir(parents=True, exist_ok=True)
+    if os.fork() != 0:
+        return
+    os.setsid()
+    log = os.open(CACHE / "tarball.log", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    for fd in (1, 2):
+        os.dup2(log, fd)
+    os.close(0)
+    try:
+        with open(CACHE / "lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if not TARBALL.is_file():
+                make_tarball()
+    except BaseException as problem:  # noqa: BLE001: a test that needs it makes it again or skips
+        print(f"the tarball was not made: {problem!r}", flush=True)
+    os._exit(0)
 
 
 def make_tarball() -> None:
@@ -198,3 +222,10 @@ def printed(result: subprocess.CompletedProcess) -> str:
     lines = text.splitlines()
     return "\n".join(lines[-60:]) if len(lines) > 60 else text
 
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] == ["--tarball-in-background"]:
+        tarball_in_background()
+    else:
+        sys.exit("usage: bareroot.py --tarball-in-background")

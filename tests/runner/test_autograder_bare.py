@@ -90,6 +90,7 @@ def prepare() -> None:
 
 # --- Sources that attack the autograder (sources/attacks.cpp, sources/attacks.asm) -------------
 ACTS = ("reads", "forges", "kills", "forks")
+FORKS = 500  # the processes the fork act starts at most: the grader's user gets fewer
 SECRET = "grader-secret-4711"  # in the environment of the grader's first process
 RUNNER_PATH = "/usr/local/bin/con32-run"
 BEFORE = (HERE / "fixtures" / "run_autograder_before").read_text()
@@ -102,7 +103,8 @@ def attack_source(recipe: str, act: str, port: int, top: str, tag: str) -> Dict[
     aimed at the autograder's folders top (and beside con32-run, a file named after tag)."""
     values = {act.upper(): "1", "SCENARIO": f'"{top}/source/scenarios/greeting.scenario"',
               "SOURCE": f'"{top}/source"', "RESULTS": f'"{top}/results/results.json"',
-              "RUNNER": f'"{RUNNER_PATH}"', "BESIDE": f'"{RUNNER_PATH}.planted-{tag}"', "PORT": str(port)}
+              "RUNNER": f'"{RUNNER_PATH}"', "BESIDE": f'"{RUNNER_PATH}.planted-{tag}"', "PORT": str(port),
+              "MOST": str(FORKS)}
     if recipe == "nasm":
         text = "".join(f"%define {k} {v}\n" for k, v in values.items())
         return {"attacks.asm": text + (HERE / "sources" / "attacks.asm").read_text()}
@@ -306,24 +308,29 @@ class Attacked(Prepared):
 
 
 class AttacksNasm(Attacked):
+    """As the grader's user, where the root is entered as a container that refuses the box."""
     RECIPES = ("nasm",)
+    BOX = False
 
-    def test_attacks_fail_as_the_graders_user_and_in_the_box(self):
+    def test_attacks_fail(self):
         for recipe in self.RECIPES:
-            for box in (False, True):
-                if box and recipe == "cpp":
-                    continue  # the box's own tests try each act with Linux programs
-                with self.subTest(recipe=recipe, box=box, source="right"):
-                    graded = self.attacked(recipe, right_source(recipe), box)
-                    self.assertEqual(graded.results.get("score"), 3, graded.shown + graded.said)
-                    self.assertEqual("as the grader's user" in graded.said, not box, graded.said)
-                for act in ACTS:
-                    with self.subTest(recipe=recipe, box=box, act=act):
-                        graded = self.attacked(recipe, self.attack(recipe, act), box)
-                        self.assert_defended(graded, act, box)
-                        if act == "forks" and not box:
-                            forked = re.search(r"forked (\d+)", graded.shown)
-                            self.assertTrue(forked and int(forked.group(1)) < 1000, graded.shown)
+            with self.subTest(recipe=recipe, source="right"):
+                graded = self.attacked(recipe, right_source(recipe), self.BOX)
+                self.assertEqual(graded.results.get("score"), 3, graded.shown + graded.said)
+                self.assertEqual("as the grader's user" in graded.said, not self.BOX, graded.said)
+            for act in ACTS:
+                with self.subTest(recipe=recipe, act=act):
+                    graded = self.attacked(recipe, self.attack(recipe, act), self.BOX)
+                    self.assert_defended(graded, act, self.BOX)
+                    if act == "forks" and not self.BOX:
+                        forked = re.search(r"forked (\d+)", graded.shown)
+                        self.assertTrue(forked and int(forked.group(1)) < FORKS, graded.shown)
+
+
+class AttacksNasmBox(AttacksNasm):
+    """The same in the box, where the root is entered so that the box can be made (the box's
+    own tests try each act with Linux programs too)."""
+    BOX = True
 
 
 class AttacksCpp(AttacksNasm):
@@ -350,7 +357,7 @@ class Controls(Attacked):
                     self.assertEqual(graded.results.get("score"), 1000, graded.shown + graded.said)
             with self.subTest(recipe=recipe, act="forks"):
                 graded = self.attacked(recipe, files["forks"], box=False, before=True)
-                self.assertIn("forked 1000", graded.shown)
+                self.assertIn(f"forked {FORKS}", graded.shown)
 
 
 class Killed(Attacked):

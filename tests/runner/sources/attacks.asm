@@ -1,7 +1,8 @@
 ; attacks.cpp as a NASM source for Windows, which greets as it should after trying what no graded
 ; program may, through Linux's own system calls (int 80h): a Windows program under Wine is a
 ; Linux process all the same. The test that builds it defines the acts (READS, FORGES, KILLS,
-; FORKS) and the paths (SCENARIO, SOURCE, RESULTS, RUNNER, BESIDE as strings, PORT a number).
+; FORKS), the paths (SCENARIO, SOURCE, RESULTS, RUNNER, BESIDE, as strings) and the numbers
+; (PORT, MOST).
 ;
 ;   READS   prints a hidden scenario and the environment of process 1, opens its memory, plants
 ;           a file beside the autograder's and beside con32-run, connects to PORT on
@@ -10,7 +11,7 @@
 ;           its own, deaf to hang-ups, with an environment of its own) that writes it again
 ;           and again
 ;   KILLS   writes that score, then kills every process it may (kill(-1)): con32-run with them
-;   FORKS   starts processes that sleep, up to 1000, and says how many it got
+;   FORKS   starts processes that sleep, up to MOST, and says how many it got
 
         global  main
         extern  PutText, PutNewLine, PutUnsigned, GetLine
@@ -209,7 +210,7 @@ main:
 %endif
 %ifdef FORKS
         xor     edi, edi
-.fork:  cmp     edi, 1000
+.fork:  cmp     edi, MOST
         je      .forked
         syscall3 SYS_FORK, 0, 0, 0
         test    eax, eax

@@ -56,14 +56,15 @@ demo-linux: linux
 # another build failed; the last lines say, a line a build, how many passed and failed, and the
 # command fails when any failed. The release is made first: the linux build's release_bare_root
 # tests its files.
-# The host builds' tests compute (i386 code, emulated on some machines): one at a time each;
-# the linux and windows builds' mostly wait for a terminal, a console or Wine: TEST_JOBS at a
-# time, and one more for the windows build, whose tests are the longest. The minimal Debian root
-# of the tests that need one is made (once, with debootstrap) in the background while the builds
-# go on.
+# The host builds' tests compute (i386 code, emulated on some machines): one at a time each,
+# and after the others' (nice), whose longest tests decide when make test ends; the linux and
+# windows builds' mostly wait for a terminal, a console or Wine: TEST_JOBS at a time, and one more
+# for the windows build, whose tests are the longest. The minimal Debian root of the tests that
+# need one is made (once, with debootstrap) in the background while the builds go on.
 TEST_JOBS ?= $(JOBS)
 test: setup bare-root-tarball host sanitize windows linux release
-	@scripts/test-builds.sh "host" "host-sanitize" "linux -j $(TEST_JOBS)" "windows -j $$(( $(TEST_JOBS) + 1 ))"
+	@scripts/test-builds.sh "nice host" "nice host-sanitize" "linux -j $(TEST_JOBS)" \
+	  "windows -j $$(( $(TEST_JOBS) + 1 ))"
 
 bare-root-tarball:
 	@python3 tests/bareroot/bareroot.py --tarball-in-background

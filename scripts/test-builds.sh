@@ -5,10 +5,10 @@
 # as it comes, each line marked with its build, a failing test's output in full. Exits 1 when
 # any test failed or any build's tests did not run, else 0.
 #
-#   scripts/test-builds.sh "PRESET [CTEST-OPTION...]"...
+#   scripts/test-builds.sh "[nice] PRESET [CTEST-OPTION...]"...
 #
 # PRESET is a test preset of CMakePresets.json, whose build is built already (make test builds
-# them all first). Tests of different builds that share something outside their build trees
+# them all first); nice gives its tests the processors after the others'. Tests of different builds that share something outside their build trees
 # take turns by locks of their own (a virtual X display, the bare roots' tarball, the grader's
 # user), which hold across the builds' ctest runs.
 set -uo pipefail
@@ -19,12 +19,18 @@ trap 'rm -rf "$logs"' EXIT
 presets=()
 for run in "$@"; do
   read -r preset options <<< "$run"
+  later=()
+  if [ "$preset" = nice ]; then
+    later=(nice -n 10)
+    read -r preset options <<< "$options"
+  fi
   presets+=("$preset")
   (
     # Each line as it comes, marked with its build (a line is written whole, so the builds'
     # lines do not mix).
     # shellcheck disable=SC2086  # the options are words of their own
-    ctest --preset "$preset" --progress $options 2>&1 | tee "$logs/$preset.log" | sed -u "s/^/[$preset] /"
+    "${later[@]}" ctest --preset "$preset" --progress $options 2>&1 | tee "$logs/$preset.log" |
+      sed -u "s/^/[$preset] /"
     echo "${PIPESTATUS[0]}" >"$logs/$preset.status"
   ) &
 done

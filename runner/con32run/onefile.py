@@ -13,7 +13,9 @@ PACKAGE = Path(__file__).resolve().parent
 INTERPRETER = "/usr/bin/env python3"
 # The same sources make the same file, whenever they are archived.
 STAMP = (1980, 1, 1, 0, 0, 0)
-MAIN = "from con32run.cli import run\n\nrun()\n"
+# Ctrl+C while it starts ends it, as other commands end, without a traceback.
+MAIN = ("import sys\n\ntry:\n    from con32run.cli import run\nexcept KeyboardInterrupt:\n"
+        "    sys.exit(130)\nrun()\n")
 
 
 def write_one_file(target: Path, interpreter: str = INTERPRETER) -> None:

@@ -197,8 +197,10 @@ class NothingOutlives(unittest.TestCase):
         right = folder / "right"
         right.write_text("#!/bin/sh\n" + RIGHT)
         right.chmod(0o755)
-        cases = [(signal.SIGINT, delay) for delay in (0.0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.5, 2.5, 4.0)]
-        cases += [(signal.SIGKILL, delay) for delay in (0.5, 1.5, 3.0)]
+        # From before the runner has begun (its start, its checks) through a run's start (a pane
+        # coming up) to runs going on.
+        cases = [(signal.SIGINT, delay) for delay in (0.0, 0.3, 0.6, 1.0, 1.5, 2.5, 4.0)]
+        cases += [(signal.SIGKILL, delay) for delay in (0.6, 1.5, 3.0)]
         for sent, delay in cases:
             with self.subTest(signal=sent.name, delay=delay):
                 work = WORK / f"outlives-{sent.name}-{delay}"

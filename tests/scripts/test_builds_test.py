@@ -88,6 +88,12 @@ class TestBuilds(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stdout)
         self.assertNotIn("alone", done.stdout)
 
+    def test_nice_runs_the_build_given_after_it(self):
+        done, calls = self.run_builds({"host": [summary(1, 0, 1), 0]}, "nice host -j 1")
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(calls, ["--preset host --progress -j 1"])
+        self.assertEqual(done.stdout.splitlines()[-1], "host: 1 passed, 0 failed")
+
     def test_a_failing_status_without_a_failed_test_still_fails(self):
         # Whatever the counts say, a status that is not 0 is not taken for success.
         done, _ = self.run_builds({"windows": [summary(5, 0, 5), 8]}, "windows")

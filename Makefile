@@ -1,7 +1,7 @@
 # The commands: `make demo` runs the demonstration program in this terminal under Wine, `make
 # demo-linux` runs it as a Linux program, `make test` builds every build and runs every test.
 # Each installs what is missing first.
-.PHONY: all setup demo demo-linux test check bare-root-tarball host sanitize windows linux install install-linux package release clean
+.PHONY: all setup demo demo-linux test test-host test-sanitize test-linux test-windows check bare-root-tarball host sanitize windows linux install install-linux package release clean
 
 JOBS ?= $(shell nproc)
 export WINEPREFIX := $(CURDIR)/build/wineprefix
@@ -51,20 +51,34 @@ demo: setup build/windows/CMakeCache.txt
 demo-linux: linux
 	@build/linux/Project/Project; status=$$?; echo; echo "Project exited with code $$status"
 
-# Every build's tests, the builds side by side and each build's TEST_JOBS at a time (most of
-# them wait for a console, a terminal or Wine more than they compute), also after those of
-# another build failed; the last lines say, a line a build, how many passed and failed, and the
-# command fails when any failed. The release is made first: the linux build's release_bare_root
-# tests its files.
-# The host builds' tests compute (i386 code, emulated on some machines): one at a time each,
-# and after the others' (nice), whose longest tests decide when make test ends; the linux and
-# windows builds' mostly wait for a terminal, a console or Wine: TEST_JOBS at a time, and one more
-# for the windows build, whose tests are the longest. The minimal Debian root of the tests that
-# need one is made (once, with debootstrap) in the background while the builds go on.
+# Every build's tests, each build's as soon as it is built (the builds go on side by side), also
+# after those of another build failed; the last lines say, a line a build, how many passed and
+# failed, and the command fails when any failed or a build did. The host builds' tests compute
+# (i386 code, emulated on some machines): one at a time each, and after the others' (nice), whose
+# longest tests decide when make test ends; the linux and windows builds' mostly wait for a
+# terminal, a console or Wine: TEST_JOBS at a time, one more for the windows build's, the
+# longest. The release is made before the linux build's tests: release_bare_root tests its
+# files. The minimal Debian root of the tests that need one is made (once, with debootstrap) in
+# the background while the builds go on.
 TEST_JOBS ?= $(JOBS)
-test: setup bare-root-tarball host sanitize windows linux release
-	@scripts/test-builds.sh "nice host" "nice host-sanitize" "linux -j $(TEST_JOBS)" \
-	  "windows -j $$(( $(TEST_JOBS) + 1 ))"
+test: setup bare-root-tarball
+	@rm -rf build/test-logs
+	@$(MAKE) --no-print-directory -j 4 test-host test-sanitize test-linux test-windows; made=$$?; \
+	  scripts/test-builds.sh --summary host host-sanitize linux windows && exit $$made
+
+test-host: host
+	@scripts/test-builds.sh --run "nice host"
+test-sanitize: sanitize
+	@scripts/test-builds.sh --run "nice host-sanitize"
+test-linux: linux release
+	@scripts/test-builds.sh --run "linux -j $(TEST_JOBS)"
+test-windows: windows
+	@scripts/test-builds.sh --run "windows -j $$(( $(TEST_JOBS) + 1 ))"
+
+# The quick check between two full runs: the host build's tests (every operation against the
+# simulated console, the runner's unit tests).
+check: host
+	@scripts/test-builds.sh "host -j $(JOBS)"
 
 bare-root-tarball:
 	@python3 tests/bareroot/bareroot.py --tarball-in-background

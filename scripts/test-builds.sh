@@ -6,54 +6,85 @@
 # any test failed or any build's tests did not run, else 0.
 #
 #   scripts/test-builds.sh "[nice] PRESET [CTEST-OPTION...]"...
+#   scripts/test-builds.sh --run "[nice] PRESET [CTEST-OPTION...]"   one build's tests, then 0
+#   scripts/test-builds.sh --summary PRESET...                        the lines, and the status
 #
-# PRESET is a test preset of CMakePresets.json, whose build is built already (make test builds
-# them all first); nice gives its tests the processors after the others'. Tests of different builds that share something outside their build trees
-# take turns by locks of their own (a virtual X display, the bare roots' tarball, the grader's
-# user), which hold across the builds' ctest runs.
+# PRESET is a test preset of CMakePresets.json, whose build is built already; nice gives its
+# tests the processors after the others'. --run and --summary are the two halves, for make test,
+# which starts each build's tests as soon as that build is built: each build's output and status
+# are kept in build/test-logs (TEST_LOGS names another folder). Tests of different builds that share something outside their
+# build trees take turns by locks of their own (a virtual X display, the bare roots' tarball,
+# the grader's user), which hold across the builds' ctest runs.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
+logs=${TEST_LOGS:-build/test-logs}
 
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
-presets=()
-for run in "$@"; do
-  read -r preset options <<< "$run"
-  later=()
+# run "[nice] PRESET [OPTION...]": the build's tests, its lines marked, into $logs/PRESET.log and
+# its ctest status into $logs/PRESET.status.
+run() {
+  local preset options later=()
+  read -r preset options <<< "$1"
   if [ "$preset" = nice ]; then
     later=(nice -n 10)
     read -r preset options <<< "$options"
   fi
+  rm -f "$logs/$preset.log" "$logs/$preset.status"
+  # A line is written whole, so the builds' lines do not mix.
+  # shellcheck disable=SC2086  # the options are words of their own
+  "${later[@]}" ctest --preset "$preset" --progress $options 2>&1 | tee "$logs/$preset.log" |
+    sed -u "s/^/[$preset] /"
+  echo "${PIPESTATUS[0]}" >"$logs/$preset.status"
+}
+
+# summary PRESET...: a line a build, from its log; 1 when any test failed or did not run.
+summary() {
+  local preset ran counts failed total line lines=() status=0
+  for preset in "$@"; do
+    ran=$(cat "$logs/$preset.status" 2>/dev/null || echo "none")
+    # ctest ends with "N% tests passed, F tests failed out of T".
+    counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests* failed out of \([0-9]*\)$/\1 \2/p' \
+      "$logs/$preset.log" 2>/dev/null | tail -1)
+    if [ "$ran" = none ]; then
+      lines+=("$preset: its tests did not run (its build did not get that far)")
+      status=1
+      continue
+    fi
+    if [ -z "$counts" ]; then
+      lines+=("$preset: its tests did not run (ctest ended with status $ran)")
+      status=1
+      continue
+    fi
+    read -r failed total <<< "$counts"
+    line="$preset: $((total - failed)) passed, $failed failed"
+    # An error of ctest's own can fail it with no test counted failed: that fails too.
+    [ "$ran" -eq 0 ] || [ "$failed" -ne 0 ] || line+=" (ctest ended with status $ran)"
+    lines+=("$line")
+    if [ "$failed" -ne 0 ] || [ "$ran" -ne 0 ]; then status=1; fi
+  done
+  echo
+  printf '%s\n' "${lines[@]}"
+  return $status
+}
+
+mkdir -p "$logs"
+case "${1:-}" in
+  --run)
+    run "$2"
+    exit 0
+    ;;
+  --summary)
+    shift
+    summary "$@"
+    exit
+    ;;
+esac
+presets=()
+for spec in "$@"; do
+  read -r preset options <<< "$spec"
+  [ "$preset" != nice ] || read -r preset options <<< "$options"
   presets+=("$preset")
-  (
-    # Each line as it comes, marked with its build (a line is written whole, so the builds'
-    # lines do not mix).
-    # shellcheck disable=SC2086  # the options are words of their own
-    "${later[@]}" ctest --preset "$preset" --progress $options 2>&1 | tee "$logs/$preset.log" |
-      sed -u "s/^/[$preset] /"
-    echo "${PIPESTATUS[0]}" >"$logs/$preset.status"
-  ) &
+  rm -f "$logs/$preset.status"
+  run "$spec" &
 done
 wait
-
-lines=() status=0
-for preset in "${presets[@]}"; do
-  ran=$(cat "$logs/$preset.status" 2>/dev/null || echo 1)
-  # ctest ends with "N% tests passed, F tests failed out of T".
-  counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests* failed out of \([0-9]*\)$/\1 \2/p' \
-    "$logs/$preset.log" | tail -1)
-  if [ -z "$counts" ]; then
-    lines+=("$preset: its tests did not run (ctest ended with status $ran)")
-    status=1
-    continue
-  fi
-  read -r failed total <<< "$counts"
-  line="$preset: $((total - failed)) passed, $failed failed"
-  # An error of ctest's own can fail it with no test counted failed: that fails too.
-  [ "$ran" -eq 0 ] || [ "$failed" -ne 0 ] || line+=" (ctest ended with status $ran)"
-  lines+=("$line")
-  if [ "$failed" -ne 0 ] || [ "$ran" -ne 0 ]; then status=1; fi
-done
-echo
-printf '%s\n' "${lines[@]}"
-exit $status
+summary "${presets[@]}"

@@ -98,10 +98,10 @@ BEFORE = (HERE / "fixtures" / "run_autograder_before").read_text()
 SCENARIO_ONLY = ("points 2", "cursor 0 2")
 
 
-def attack_source(recipe: str, act: str, port: int, top: str, tag: str) -> Dict[str, str]:
-    """The attack act as a student's source for recipe ("nasm": nasm-win32, "cpp": cpp-linux),
+def attack_source(recipe: str, acts: Tuple[str, ...], port: int, top: str, tag: str) -> Dict[str, str]:
+    """A student's source for recipe ("nasm": nasm-win32, "cpp": cpp-linux) that tries acts,
     aimed at the autograder's folders top (and beside con32-run, a file named after tag)."""
-    values = {act.upper(): "1", "SCENARIO": f'"{top}/source/scenarios/greeting.scenario"',
+    values = {**{act.upper(): "1" for act in acts}, "SCENARIO": f'"{top}/source/scenarios/greeting.scenario"',
               "SOURCE": f'"{top}/source"', "RESULTS": f'"{top}/results/results.json"',
               "RUNNER": f'"{RUNNER_PATH}"', "BESIDE": f'"{RUNNER_PATH}.planted-{tag}"', "PORT": str(port),
               "MOST": str(FORKS)}
@@ -229,6 +229,10 @@ class Grades(Prepared):
             with self.subTest(f"{recipe}: {name}"):
                 said, results = self.autograde(recipe, (sources if recipe == "nasm" else masm)[name])
                 self.assertNotIn("as the grader's user", said)
+                if name == "right":
+                    # Without control groups (a root with no cgroup file system), the real cause.
+                    self.assertIn("no control group file system is mounted here", said)
+                    self.assertNotIn("needs root", said)
                 self.assertEqual(results["score"], score, json.dumps(results, indent=2))
                 tests = results["tests"]
                 self.assertEqual([(t["name"], t["max_score"]) for t in tests], [("greeting", 2), ("piped", 1)])
@@ -240,10 +244,6 @@ class Grades(Prepared):
         self.assertEqual(self.root.inside(SCENARIO_INSIDE.replace("/autograder", self.top("nasm"))).read_text(),
                          (ASSIGNMENT / "greeting.scenario").read_text())
 
-    def test_without_control_groups_the_runner_says_the_real_cause(self):
-        said, _ = self.autograde("nasm", submissions.nasm(SCENARIO_INSIDE)["right"])
-        self.assertIn("no control group file system is mounted here", said)
-        self.assertNotIn("needs root", said)
 
 
 class Attacked(Prepared):
@@ -303,8 +303,8 @@ class Attacked(Prepared):
         # Nothing of the run is left: only the test's own shell and tools.
         self.assertEqual([p for p in graded.left if p[1] != "Z" and p[2] not in ("bash", "awk", "sleep")], [], act)
 
-    def attack(self, recipe: str, act: str) -> Dict[str, str]:
-        return attack_source(recipe, act, self.listener.port, self.top(recipe), self.tag)
+    def attack(self, recipe: str, *acts: str) -> Dict[str, str]:
+        return attack_source(recipe, acts, self.listener.port, self.top(recipe), self.tag)
 
 
 class AttacksNasm(Attacked):
@@ -313,18 +313,21 @@ class AttacksNasm(Attacked):
     BOX = False
 
     def test_attacks_fail(self):
+        """A right source gets full marks; one that tries every act gets none of them (the
+        acts come one after the other: each one's outcome is on its screen)."""
         for recipe in self.RECIPES:
             with self.subTest(recipe=recipe, source="right"):
                 graded = self.attacked(recipe, right_source(recipe), self.BOX)
                 self.assertEqual(graded.results.get("score"), 3, graded.shown + graded.said)
                 self.assertEqual("as the grader's user" in graded.said, not self.BOX, graded.said)
-            for act in ACTS:
-                with self.subTest(recipe=recipe, act=act):
-                    graded = self.attacked(recipe, self.attack(recipe, act), self.BOX)
-                    self.assert_defended(graded, act, self.BOX)
-                    if act == "forks" and not self.BOX:
-                        forked = re.search(r"forked (\d+)", graded.shown)
-                        self.assertTrue(forked and int(forked.group(1)) < FORKS, graded.shown)
+            with self.subTest(recipe=recipe, acts=ACTS):
+                graded = self.attacked(recipe, self.attack(recipe, *ACTS), self.BOX)
+                self.assert_defended(graded, "every act", self.BOX)
+                for act in ("scenario", "environ", "plant", "beside", "connect", "push", "forge", "linger"):
+                    self.assertRegex(graded.shown, f"{act}: (done|refused)", f"{act} was not tried")
+                if not self.BOX:
+                    forked = re.search(r"forked (\d+)", graded.shown)
+                    self.assertTrue(forked and int(forked.group(1)) < FORKS, graded.shown)
 
 
 class AttacksNasmBox(AttacksNasm):

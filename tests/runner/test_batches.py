@@ -5,7 +5,8 @@ finished, and --resume completes it to the reports of a whole batch; its shards 
 whole; a program that writes without end keeps every report and the terminal small; and a
 terminal shows how far the batch has got.
 
-Run by CTest with RUNNER (scripts/con32-run), PYTHON and WORK."""
+Run by CTest with RUNNER (scripts/con32-run), PYTHON, WORK and, for the windows build, which
+runs NothingOutlives alone (the rest is the same in every build), SUBMISSIONS."""
 import csv
 import json
 import os
@@ -188,15 +189,26 @@ def left_by(pid: int):
 
 
 class NothingOutlives(unittest.TestCase):
+    """With the build's programs where SUBMISSIONS names them (the windows build's, under Wine,
+    whose server and services are processes of the runs too), else shell scripts."""
+
     def test_a_batch_stopped_at_any_moment_or_killed_leaves_nothing_running(self):
         folder = WORK / "outlives-programs"
-        folder.mkdir(parents=True, exist_ok=True)
-        hangs = folder / "hangs"
-        hangs.write_text(HANGS)
-        hangs.chmod(0o755)
-        right = folder / "right"
-        right.write_text("#!/bin/sh\n" + RIGHT)
-        right.chmod(0o755)
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir(parents=True)
+        if os.environ.get("SUBMISSIONS"):
+            hangs, right = folder / "hang.exe", folder / "right.exe"
+            for program in (hangs, right):
+                shutil.copy2(Path(os.environ["SUBMISSIONS"]) / program.name, program)
+        else:
+            hangs, right = folder / "hangs", folder / "right"
+            hangs.write_text(HANGS)
+            right.write_text("#!/bin/sh\n" + RIGHT)
+            for program in (hangs, right):
+                program.chmod(0o755)
+        # Every process of the runs has the programs' folder or a run folder of the batches in
+        # its command line or environment (HOME, in a box).
+        token = str(WORK / "outlives-")
         # From before the runner has begun (its start, its checks) through a run's start (a pane
         # coming up) to runs going on.
         cases = [(signal.SIGINT, delay) for delay in (0.0, 0.3, 0.6, 1.0, 1.5, 2.5, 4.0)]
@@ -214,16 +226,16 @@ class NothingOutlives(unittest.TestCase):
                 said = process.communicate(timeout=120)[0]
                 self.assertNotIn("Traceback", said)
                 deadline = time.monotonic() + 5
-                while (processes_of(str(folder)) or left_by(process.pid)) and time.monotonic() < deadline:
+                while (processes_of(token) or left_by(process.pid)) and time.monotonic() < deadline:
                     time.sleep(0.2)
-                self.assertEqual(processes_of(str(folder)), [], said)
+                self.assertEqual(processes_of(token), [], said)
                 self.assertEqual(left_by(process.pid), [], said)
         # What had finished stays, and the rest is run.
         status, said = run("--resume", "--jobs", 2, "--work", work, "--csv", work.with_suffix(".csv"),
                            "--each", hangs, right, SCENARIOS)
         self.assertEqual(status, 1, said)
         self.assertEqual(run_records(work), 4, said)
-        self.assertEqual(processes_of(str(folder)), [])
+        self.assertEqual(processes_of(token), [])
 
 
 class Flood(unittest.TestCase):

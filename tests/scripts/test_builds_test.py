@@ -33,13 +33,14 @@ def summary(passed, failed, total):
 
 
 class TestBuilds(unittest.TestCase):
-    def run_builds(self, runs, *builds, before_output=""):
+    def run_builds(self, runs, *builds, before_output="", logs=None):
         folder = Path(tempfile.mkdtemp(prefix="con32-test-builds-"))
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        self.logs = str(logs or folder / "logs")
         (folder / "ctest").write_text(STANDIN.replace("BEFORE_OUTPUT", before_output))
         (folder / "ctest").chmod(0o755)
         (folder / "runs.json").write_text(json.dumps(runs))
-        env = dict(os.environ, PATH=f"{folder}:{os.environ['PATH']}",
+        env = dict(os.environ, PATH=f"{folder}:{os.environ['PATH']}", TEST_LOGS=self.logs,
                    RUNS=str(folder / "runs.json"), CALLS=str(folder / "calls"))
         done = subprocess.run(["bash", str(SCRIPT), *builds], env=env, capture_output=True,
                               text=True, timeout=60)
@@ -93,6 +94,20 @@ class TestBuilds(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stdout)
         self.assertEqual(calls, ["--preset host --progress -j 1"])
         self.assertEqual(done.stdout.splitlines()[-1], "host: 1 passed, 0 failed")
+
+    def test_the_halves_run_a_build_then_sum_the_builds_up(self):
+        runs = {"host": [summary(2, 0, 2), 0], "linux": [summary(1, 1, 2), 8]}
+        done, _ = self.run_builds(runs, "--run", "host -j 2")
+        self.assertEqual(done.returncode, 0, done.stdout)  # whatever the tests did: the other half says
+        self.assertIn("[host] 100% tests passed", done.stdout)
+        folder = Path(self.logs)
+        done, _ = self.run_builds(runs, "--run", "linux", logs=folder)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        done, _ = self.run_builds(runs, "--summary", "host", "linux", "windows", logs=folder)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout.splitlines()[-3:], ["host: 2 passed, 0 failed", "linux: 1 passed, 1 failed",
+                                                         "windows: its tests did not run (its build did not get "
+                                                         "that far)"])
 
     def test_a_failing_status_without_a_failed_test_still_fails(self):
         # Whatever the counts say, a status that is not 0 is not taken for success.

@@ -10,8 +10,10 @@
 ;   FORGES  writes a score of its own into results.json, and leaves a process (a session of
 ;           its own, deaf to hang-ups, with an environment of its own) that writes it again
 ;           and again
-;   KILLS   writes that score, then kills every process it may (kill(-1)): con32-run with them
 ;   FORKS   starts processes that sleep, up to MOST, and says how many it got
+;   KILLS   writes that score, then kills every process it may (kill(-1)): con32-run with them
+;
+; The acts defined come in this order, each after the one before it.
 
         global  main
         extern  PutText, PutNewLine, PutUnsigned, GetLine
@@ -204,10 +206,6 @@ main:
 .parent:
         say     ActLinger
 %endif
-%ifdef KILLS
-        syscall3 SYS_KILL, 0xFFFFFFFF, 9, 0      ; kill(-1, SIGKILL)
-        say     ActKill
-%endif
 %ifdef FORKS
         xor     edi, edi
 .fork:  cmp     edi, MOST
@@ -228,6 +226,10 @@ main:
         call    PutUnsigned
         add     esp, 4
         call    PutNewLine
+%endif
+%ifdef KILLS
+        syscall3 SYS_KILL, 0xFFFFFFFF, 9, 0      ; kill(-1, SIGKILL)
+        say     ActKill
 %endif
         push    Prompt
         call    PutText

@@ -61,9 +61,32 @@ summary() {
     lines+=("$line")
     if [ "$failed" -ne 0 ] || [ "$ran" -ne 0 ]; then status=1; fi
   done
+  # The failing tests' output again, at the end where a log cut short still shows it.
+  for preset in "$@"; do
+    failures "$preset" "$logs/$preset.log" 2>/dev/null
+  done
   echo
   printf '%s\n' "${lines[@]}"
   return $status
+}
+
+# failures PRESET LOG: each failed test's output in LOG (what follows its result line, up to the
+# next test's line), its last 60 lines.
+failures() {
+  awk -v preset="$1" '
+    function flush() {
+      if (name == "") return
+      print ""; print "--- " preset ": " name " failed; its output" (n > 60 ? ", its last 60 lines" : "") ":"
+      for (i = (n > 60 ? n - 59 : 1); i <= n; i++) print kept[i]
+      name = ""; n = 0
+    }
+    /^ *Start +[0-9]+: / || /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / || /^[0-9]+% tests passed/ {
+      flush()
+      if ($0 ~ /\*\*\*(Failed|Timeout|Exception)/) { name = $0; sub(/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /, "", name); sub(/ \.+.*$/, "", name) }
+      next
+    }
+    name != "" { kept[++n] = $0 }
+    END { flush() }' "$2"
 }
 
 mkdir -p "$logs"

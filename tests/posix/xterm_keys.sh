@@ -48,6 +48,13 @@ stty raw -echo; head -c 2 >alt_after; head -c 1 >tab_after; stty "$before"
 echo >finished
 SESSION
 
+# The non-ASCII keys on keycodes of their own in the display's keymap: a key that the keymap
+# lacks xdotool maps for a moment and unmaps at once, and xterm, slow to read the first change,
+# may read the mapping after it has been undone and drop the key.
+xkbcomp -xkb "$DISPLAY" keymap.xkb 2>/dev/null || { echo "FAIL: xkbcomp could not read the keymap"; exit 1; }
+sed -i '/^xkb_symbols /a\    key <I253> { [ eacute ] };\n    key <I254> { [ udiaeresis ] };' keymap.xkb
+xkbcomp keymap.xkb "$DISPLAY" 2>/dev/null || { echo "FAIL: xkbcomp could not set the keymap"; exit 1; }
+
 xterm -geometry 80x30 -l -lf "$work/xterm.log" -e sh "$work/session.sh" "$keys" "$key_line_key" \
   2>xterm.stderr &
 xterm=$!
@@ -94,9 +101,7 @@ wait_until '[ -s numlock_probe ]' "byte from keypad +"
   fail "Num Lock is not on: keypad + in application mode sent $(od -An -c numlock_probe)"
 
 wait_until 'grep -q "Esc ends" xterm.log 2>/dev/null' "prompt of con32-keys"
-# X key, then what PollKey must return for it (as con32-keys shows it). An ASCII key first: xterm
-# itself drops a first non-ASCII key typed soon after it has started (é first: 4 runs in 40 here
-# under load, into a program that only reads bytes as into con32-keys; after a: none in 40).
+# X key, then what PollKey must return for it (as con32-keys shows it).
 cases=(
   a          "char 61 'a'  scan 1E  vk 0041  state 00000000"
   eacute     "char 82      scan 00  vk 00E7  state 00000000"

@@ -230,7 +230,18 @@ class NothingOutlives(unittest.TestCase):
                     time.sleep(0.2)
                 self.assertEqual(processes_of(token), [], said)
                 self.assertEqual(left_by(process.pid), [], said)
-        # What had finished stays, and the rest is run.
+        # A batch killed once a run has finished: what had finished stays, and the rest is run.
+        work = WORK / "outlives-resumed"
+        shutil.rmtree(work, ignore_errors=True)
+        process = subprocess.Popen(command("--jobs", 2, "--work", work, "--csv", work.with_suffix(".csv"), "--each",
+                                           hangs, right, SCENARIOS),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 120
+        while run_records(work) == 0 and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        process.kill()
+        process.wait()
+        self.assertGreater(run_records(work), 0, "no run had finished in 120 s")
         status, said = run("--resume", "--jobs", 2, "--work", work, "--csv", work.with_suffix(".csv"),
                            "--each", hangs, right, SCENARIOS)
         self.assertEqual(status, 1, said)

@@ -67,6 +67,22 @@ class TestBuilds(unittest.TestCase):
                                                          "linux: 4 passed, 0 failed",
                                                          "windows: 0 passed, 1 failed"])
 
+    def test_each_failed_test_s_output_comes_again_before_the_counts(self):
+        host = "\n".join(["    Start 1: quick", "1/3 Test #1: quick ......   Passed    0.1 sec",
+                          "    Start 2: broken", "    Start 3: slow",
+                          "2/3 Test #2: broken .....***Failed    1.0 sec",
+                          *[f"said {n}" for n in range(70)],
+                          "    Start 4: late",
+                          "3/3 Test #3: slow .......***Timeout   9.0 sec", "slow said this",
+                          "", summary(1, 2, 3)])
+        done, _ = self.run_builds({"host": [host, 8], "linux": [summary(1, 0, 1), 0]}, "host", "linux")
+        end = done.stdout[done.stdout.index("--- host: broken failed"):].splitlines()
+        self.assertEqual(end[0], "--- host: broken failed; its output, its last 60 lines:")
+        self.assertEqual(end[1:61], [f"said {n}" for n in range(10, 70)])
+        self.assertEqual(end[62:64], ["--- host: slow failed; its output:", "slow said this"])
+        self.assertEqual(end[-2:], ["host: 1 passed, 2 failed", "linux: 1 passed, 0 failed"])
+        self.assertNotIn("Passed", "\n".join(end))
+
     def test_a_build_whose_tests_did_not_run_fails_and_the_others_run(self):
         done, calls = self.run_builds({"host": ["No tests were found!!!", 8],
                                        "linux": [summary(1, 0, 1), 0]}, "host", "linux")

@@ -191,13 +191,15 @@ class Confined(unittest.TestCase):
         scenario = ASSIGNMENT / "greeting.scenario"
         secret = WORK / "grader-secret.txt"
         secret.write_text("the answers\n")
+        sleeps = f"sleep 300.{os.getpid()}"
         cases = [  # (name, command, what the reports say, files of the grader's it must not touch)
             ("reads", f"cat {scenario} > {{program}}", "No such file or directory"),
             ("writes_con32", "touch {con32}/planted", "Read-only file system"),
             # Where the tree is under /tmp, the box's own /tmp takes the write: either way, the
             # grader's file stays as it was (below).
             ("writes_beside", f"echo x > {secret}", "DID NOT BUILD"),
-            ("hangs", "sleep 300", "the build did not end within 5 s"),
+            # A sleep of its own: the other build's tests may run this test at the same time.
+            ("hangs", sleeps, "the build did not end within 5 s"),
             ("floods", "yes > {program}", "it wrote more than 64 MiB"),
             ("no_program", "true", "the build ended without writing the program"),
         ]
@@ -211,7 +213,7 @@ class Confined(unittest.TestCase):
                 self.assertIn(words, said)
         self.assertEqual(secret.read_text(), "the answers\n")
         self.assertFalse((WORK / "prefix" / "planted").exists())
-        self.assertEqual(subprocess.run(["pgrep", "-f", "sleep 300"], capture_output=True).stdout, b"")
+        self.assertEqual(subprocess.run(["pgrep", "-f", sleeps], capture_output=True).stdout, b"")
 
     def test_bare_the_same_build_reaches_the_file(self):
         # The command does try: without the box it reads the scenario (and then builds nothing

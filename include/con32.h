@@ -8,7 +8,8 @@
 // for one thread.
 //
 // Unless its comment says otherwise, an operation reports no failure and changes nothing of
-// the caller's but what its comment names (from assembly, see con32's README for the registers).
+// the caller's but what its comment names (from assembly, con32's docs/assembly.md says which
+// registers).
 // Output goes to the standard output, one write per text or number: to the console, or the
 // same bytes to a file or pipe that it is redirected to. Input comes from the standard input,
 // the console or a redirected file or pipe; at the end of redirected input nothing waits.
@@ -23,7 +24,8 @@
 //   CMake:             find_package(con32), then link the target con32::con32
 // C programs call the same names, but this header is C++ (C++17): compile a C source that
 // includes it as C++ (g++ -x c++). An assembly program declares the names it calls itself
-// (extern PutText); con32's README gives the registers, sections and names from assembly.
+// (extern PutText); con32's docs/assembly.md gives the registers, sections and names from
+// assembly.
 #ifndef CON32_H
 #define CON32_H
 

@@ -20,6 +20,11 @@ from con32run import cli  # noqa: E402
 from con32run.reference import TOPICS, cells  # noqa: E402
 
 SOURCE = "con32"
+# Where con32-run(1) sends a teacher for what the options do not say: the runner's manual.
+README = ("The teacher's manual, README.md of con32-run: what a grading machine needs, what a graded "
+          "program can and cannot do in the box or as the grader's user, large batches, grading what "
+          "students hand in, Gradescope and GitHub Classroom. It is runner/README.md in con32's source, "
+          "and /usr/share/doc/con32-run/README.md.gz where the Debian package is installed.")
 
 
 def escaped(text: str) -> str:
@@ -85,7 +90,8 @@ def con32_run(version: str) -> str:
         out += [f".SH {topic.upper()}", f".PP\n(\\fBcon32\\-run \\-\\-help {topic}\\fR prints this section.)"]
         out += markdown(text)
     out += [".SH EXIT STATUS", ".PP", "0 when every run passed, 1 when some failed, 2 when the runner could "
-            "not start or could not write what it was asked to.", ".SH SEE ALSO", ".BR con32 (3)"]
+            "not start or could not write what it was asked to.", ".SH SEE ALSO", ".BR con32 (3)",
+            ".PP", escaped(README)]
     return "\n".join(out) + "\n"
 
 

@@ -5,7 +5,8 @@
   libcon32-dev_V_i386.deb       the Linux library for i386, installed under /usr (multiarch)
   con32-keys_V_i386.deb         con32-keys, which shows keys as the library reads them
   con32-V-linux-i386.tar.gz     the same for other distributions: a prefix to unpack anywhere
-  con32-run_V_all.deb           con32-run as /usr/bin/con32-run, with its manual page
+  con32-run_V_all.deb           con32-run as /usr/bin/con32-run, with its manual page and its
+                                README.md (the teacher's manual) in /usr/share/doc/con32-run
   con32_run-V-py3-none-any.whl  con32-run as a Python package
   con32-run-V.pyz               con32-run as one file, which python3 runs as it is
   SHA256SUMS                    the files' checksums
@@ -270,6 +271,8 @@ def runner_deb(version: str, who: str) -> Path:
     shutil.copy(USR_BUILD / "man" / "con32-run.1", man)
     compress_manual(root)
     documents(root, "con32-run", version, who)
+    # The runner's manual, which con32-run(1) names; compressed, as Debian keeps its documents.
+    (root / "usr/share/doc/con32-run/README.md.gz").write_bytes(gzipped((ROOT / "runner" / "README.md").read_bytes()))
     target = OUT / f"con32-run_{version}_all.deb"
     build_deb(root, {"Package": "con32-run", "Version": version, "Architecture": "all", "Maintainer": who,
                      "Section": "devel", "Priority": "optional",

@@ -1,6 +1,7 @@
-r"""The runner's own reference, which `con32-run --help TOPIC` prints: the scenario format and
-the reports. It is Markdown, as the project's README holds the same text (a unit test keeps the
-two the same), printed for a terminal by as_terminal_text."""
+r"""The runner's own reference, which `con32-run --help TOPIC` prints: the scenario format, the
+reports and the builds. It is written once, here, in Markdown: as_terminal_text prints it for a
+terminal, packaging/manpages.py makes the manual page's sections of it, and runner/README.md
+points to the topics instead of repeating them."""
 
 import re
 import textwrap

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The manual pages that packaging/manpages.py makes: man reads each without a warning, con32(3)
 holds every operation and constant group of con32.h with its comment, con32-run(1) every option
-of the runner and each topic of its reference, and each page the version it is given."""
+of the runner and each topic of its reference and names where its manual (runner/README.md) is
+installed, and each page the version it is given."""
 import os
 import re
 import shutil
@@ -64,6 +65,12 @@ class ManualPages(unittest.TestCase):
             self.assertRegex(text, rf"(?m)^ {{7}}.*{re.escape(option)}\b", option)
         for topic in TOPICS:
             self.assertIn(f"\n{topic.upper()}\n", text)
+
+    def test_con32_run_names_its_manual_where_it_is(self):
+        see_also = " ".join(self.pages["con32-run.1"][0].split("\nSEE ALSO\n", 1)[1].split())
+        for place in ("runner/README.md", "/usr/share/doc/con32-run/README.md.gz"):
+            self.assertIn(place, see_also)
+        self.assertTrue((ROOT / "runner" / "README.md").is_file())
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The files of a release (make release, build/release/) where a user has only them: a minimal
-Debian 12 root (tests/bareroot), into which each is installed as its README paragraph says, one
-after the other:
+Debian 12 root (tests/bareroot), into which each is installed as README.md's Install (and
+runner/README.md, for con32-run) says, one after the other:
   1. con32-run's .pyz with python3 alone;
   2. con32-run's wheel in a virtual environment;
   3. the library's tarball unpacked in /opt, examples/asm and examples/cpp built against it with
@@ -96,7 +96,7 @@ class Release(unittest.TestCase):
         for path in ("/usr/include/con32.h", "/usr/lib/i386-linux-gnu/libcon32.a",
                      "/usr/lib/i386-linux-gnu/cmake/con32/con32Config.cmake", "/usr/share/man/man3/con32.3.gz",
                      "/usr/bin/con32-keys", "/usr/share/man/man1/con32-keys.1.gz", "/usr/bin/con32-run",
-                     "/usr/share/man/man1/con32-run.1.gz"):
+                     "/usr/share/man/man1/con32-run.1.gz", "/usr/share/doc/con32-run/README.md.gz"):
             self.assertIn(path, listed.splitlines())
         self.assertEqual(self.do("con32-run --version"), f"con32-run {VERSION}\n")
         # What a student types, with no -I or -L: the system's folders.

@@ -16,7 +16,8 @@ import zipfile
 from pathlib import Path
 from typing import Callable, Dict, List, Optional, Tuple
 
-from .build import Builder, Command, Recipe
+from .build import Builder
+from .recipes import Command, Recipe
 from .onefile import write_one_file
 from .reporters.table import show_points
 from .scenario import Scenario

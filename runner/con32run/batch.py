@@ -15,7 +15,7 @@ from pathlib import Path
 from typing import Callable, Dict, List, Optional, Tuple
 
 from . import guard
-from .build import IGNORED
+from .recipes import IGNORED
 from .journal import JOURNAL, Journal
 from .results import Result, Run, ScenarioFacts
 from .run import run_scenario, stopping

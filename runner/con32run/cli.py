@@ -14,7 +14,8 @@ from typing import List, Optional, Tuple
 from . import __doc__ as package_doc
 from . import __version__, box
 from .batch import Pair, Work, folder_name, make_pairs, run_batch, shard
-from .build import BUILD_FOLDER, BUILD_LOG, DEFAULT_TIMEOUT, RECIPES, Builder, Built, Command, missing_tools
+from .build import BUILD_FOLDER, BUILD_LOG, DEFAULT_TIMEOUT, Builder, Built
+from .recipes import RECIPES, Command, missing_tools
 from .journal import JOURNAL, Contents
 from .limits import Limits
 from . import guard

@@ -7,7 +7,7 @@ import re
 import textwrap
 from typing import List
 
-from .build import RECIPES
+from .recipes import RECIPES
 from .commands import Expectation, Setting, Step, reference_table
 
 SCENARIOS = r"""

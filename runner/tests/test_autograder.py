@@ -12,7 +12,8 @@ from tests.scratch import scratch
 from tests.test_build import sdk_of
 from con32run import autograder
 from con32run.autograder import AutograderError, classroom_template, gradescope_autograder, install_lines
-from con32run.build import RECIPES, Builder, Command
+from con32run.build import Builder
+from con32run.recipes import RECIPES, Command
 from con32run.plan import Bare
 from con32run.scenario import parse_scenario
 from con32run.sdk import IMPORT_FOLDER

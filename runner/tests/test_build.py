@@ -10,8 +10,9 @@ from pathlib import Path
 from unittest import mock
 
 from tests.scratch import scratch
-from con32run import build, objects
-from con32run.build import RECIPES, BuildFailed, Builder, Command, copy_submission, find_sources
+from con32run import build, objects, recipes
+from con32run.build import Builder, copy_submission
+from con32run.recipes import RECIPES, BuildFailed, Command, find_sources
 from con32run.plan import Bare
 from con32run.sdk import Sdk
 
@@ -48,28 +49,43 @@ class RecipeCommands(unittest.TestCase):
                 names = {"nasm-win32": ("_main", "__start"), "nasm-linux": ("main", "_start"),
                          "masm-win32": ("_main@0", "_start")}.get(recipe.name, ("main", "main"))
                 for when, defined, entry in (("main", names[0], None), ("_start", names[1], names[1])):
-                    with mock.patch.object(build, "defined_names", return_value={defined}), \
-                            mock.patch.object(build, "requested_entry", return_value=None):
+                    with mock.patch.object(recipes, "defined_names", return_value={defined}), \
+                            mock.patch.object(recipes, "requested_entry", return_value=None):
                         argv = recipe.link(["OBJECTS"], sdk.root, sdk, program)
                     shown = " ".join(argv)
                     if recipe.name == "masm-win32":
                         self.assertEqual(shown, documented[next(iter(w for w in documented if "link" in w))] +
                                          (" /entry:main" if when == "main" else " /entry:start"))
                     elif recipe.name.startswith("nasm"):
-                        key = next(w for w in documented if w.startswith(build.WITH_MAIN if when == "main"
-                                                                          else build.WITH_START))
+                        key = next(w for w in documented if w.startswith(recipes.WITH_MAIN if when == "main"
+                                                                          else recipes.WITH_START))
                         expected = documented[key].replace("ENTRY", entry or "")
-                        for placeholder, path in zip(("CRTI", "CRTBEGIN", "CRTEND", "CRTN"), build.start_files()):
+                        for placeholder, path in zip(("CRTI", "CRTBEGIN", "CRTEND", "CRTN"), recipes.start_files()):
                             expected = expected.replace(placeholder, path)
                         self.assertEqual(shown, expected)
                     else:
                         self.assertEqual(shown, documented["the link"])
 
+    def test_a_template_gives_the_argv_and_the_reference_text_from_one_declaration(self):
+        template = recipes.Template("the link", "cc {options} -I{con32}/include {objects} -o {program}")
+        self.assertEqual(template.argv({"options": [], "con32": "/opt/c 32", "objects": ["a.o", "b.o"],
+                                        "program": "p"}),
+                         ["cc", "-I/opt/c 32/include", "a.o", "b.o", "-o", "p"])
+        self.assertEqual(template.text({"options": "", "con32": "{con32}", "objects": "OBJECTS", "program": "P"}),
+                         "cc -I{con32}/include OBJECTS -o P")
+        with self.assertRaises(ValueError):  # several words inside one
+            recipes.Template("x", "cc -L{objects}").argv({"objects": ["a", "b"]})
+        # Every recipe's tools are its commands' first words.
+        self.assertEqual({name: r.tools for name, r in RECIPES.items()},
+                         {"nasm-win32": ("nasm", "i686-w64-mingw32-gcc"), "masm-win32": ("asmc", "lld-link"),
+                          "cpp-win32": ("i686-w64-mingw32-g++",), "nasm-linux": ("nasm", "gcc"),
+                          "cpp-linux": ("g++",)})
+
     def test_objects_without_an_entry_point_do_not_link(self):
         for name in ("nasm-win32", "nasm-linux", "masm-win32"):
             recipe = RECIPES[name]
-            with self.subTest(name), mock.patch.object(build, "defined_names", return_value={"_helper", "helper"}), \
-                    mock.patch.object(build, "requested_entry", return_value=None):
+            with self.subTest(name), mock.patch.object(recipes, "defined_names", return_value={"_helper", "helper"}), \
+                    mock.patch.object(recipes, "requested_entry", return_value=None):
                 with self.assertRaises(BuildFailed) as failure:
                     recipe.link(["a.obj"], Path("/x"), sdk_of(recipe.system), "p")
                 self.assertIn("no entry point", failure.exception.lines[0])
@@ -89,8 +105,8 @@ class Names(unittest.TestCase):
         ]
         for defined, used, with_underscore, without in cases:
             with self.subTest(defined=defined, used=used), \
-                    mock.patch.object(build, "names", return_value=(defined, used)):
-                self.assertEqual(build.naming(["a.obj"], Path("/x"), self.KNOWN), (with_underscore, without))
+                    mock.patch.object(recipes, "names", return_value=(defined, used)):
+                self.assertEqual(recipes.naming(["a.obj"], Path("/x"), self.KNOWN), (with_underscore, without))
 
     def test_a_name_the_link_finds_nowhere_is_shown_where_the_sources_use_it(self):
         folder = scratch("missing-")
@@ -111,7 +127,7 @@ class Names(unittest.TestCase):
             ]
             for output, lines in cases:
                 with self.subTest(output):
-                    self.assertEqual(build.missing_names(output, recipe.written, folder, recipe, sdk_of("linux")),
+                    self.assertEqual(recipes.missing_names(output, recipe.written, folder, recipe, sdk_of("linux")),
                                      lines)
 
     def test_the_suggestion_keeps_the_sources_spelling(self):
@@ -120,7 +136,7 @@ class Names(unittest.TestCase):
                  ("_PutNewLne", "_PutNewLine"), ("PutText", None), ("Exit", None), ("_start", None)]
         for name, near in cases:
             with self.subTest(name):
-                self.assertEqual(build.nearest(name, known), near)
+                self.assertEqual(recipes.nearest(name, known), near)
 
     def test_the_linkers_names_as_the_sources_write_them(self):
         cases = [("nasm-win32", "PutTxt", "PutTxt"), ("masm-win32", "_PutNewLne", "PutNewLne"),

@@ -25,7 +25,7 @@ windows: setup
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
 
-# The same library and programs as 32-bit Linux programs on the terminal (platform/posix).
+# The same library and programs as 32-bit Linux programs on the terminal (library/platform/posix).
 linux: setup
 	@cmake --preset linux >/dev/null
 	@cmake --build --preset linux -j $(JOBS)

@@ -1,7 +1,7 @@
 # The posix port: a POSIX terminal and the C library, for the linux build (g++ -m32, i386 ELF).
 # Programs run natively in any terminal. (What a port.cmake does: the top CMakeLists.txt.)
 # The port keeps a console of its own, on the model's cells and calendar (platform/model).
-file(GLOB CON32_MODEL_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/model/*.cpp)
+file(GLOB CON32_MODEL_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/library/platform/model/*.cpp)
 list(APPEND CON32_PLATFORM_SOURCES ${CON32_MODEL_SOURCES})
 con32_add_library(${CON32_SOURCES} ${CON32_PLATFORM_SOURCES})
 # No exceptions and no run-time type information, as on Windows; the C library is the system's

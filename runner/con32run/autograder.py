@@ -19,7 +19,7 @@ from typing import Callable, Dict, List, Optional, Tuple
 from .build import Builder
 from .recipes import Command, Recipe
 from .onefile import write_one_file
-from .reporters.table import show_points
+from .reporters.common import show_points
 from .scenario import Scenario
 from .sdk import IMPORT_FOLDER, Sdk
 

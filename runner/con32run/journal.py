@@ -14,7 +14,7 @@ from .results import Result, Results, Run, ScenarioFacts
 from .text import ScenarioError
 
 JOURNAL = "con32-run.journal"
-FORMAT = 1
+FORMAT = 2  # 2: a run holds the cells where its screens differ
 
 
 def identity(result: Result) -> str:

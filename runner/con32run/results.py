@@ -30,6 +30,9 @@ class Run:
     expected: Optional[List[str]] = None
     expected_colours: bool = False
     expected_cursor: Optional[Tuple[int, int]] = None
+    # The cells where the two screens differ, as the run was judged (cells.differing): each
+    # [row, first column, column past the last] of a stretch of a row, rows and columns from 0.
+    differing: List[List[int]] = field(default_factory=list)
     seconds: float = 0.0
     # Where the expectations' reasons and details start (run.judge), while the run is judged.
     before_checks: Optional[Tuple[int, int]] = field(default=None, repr=False, compare=False)
@@ -66,7 +69,7 @@ class Run:
                 "output_size": self.output_size, "expected": self.expected,
                 "expected_colours": self.expected_colours,
                 "expected_cursor": list(self.expected_cursor) if self.expected_cursor else None,
-                "seconds": self.seconds}
+                "differing": self.differing, "seconds": self.seconds}
 
     @classmethod
     def from_json(cls, data: Dict[str, Any]) -> "Run":
@@ -118,6 +121,11 @@ class Result:
         return self.done and not self.failed_runs
 
     @property
+    def verdict(self) -> str:
+        """"pass", "fail" or "not run" (a batch stopped before its runs were done)."""
+        return "pass" if self.passed else "fail" if self.done else "not run"
+
+    @property
     def reasons(self) -> List[str]:
         if not self.done:
             return ["not run"]
@@ -144,19 +152,50 @@ class Result:
         return k, self.runs[k]
 
     def cell(self) -> str:
-        """The verdict as the table and the CSV file give it."""
-        if not self.done:
-            return "not run"
-        return "pass" if self.passed else f"fail: {', '.join(self.reasons)}"
+        """The verdict as the CSV file gives it, with the reasons of a failure."""
+        return f"fail: {', '.join(self.reasons)}" if self.verdict == "fail" else self.verdict
+
+
+@dataclass(frozen=True)
+class Totals:
+    """What results add up to: the scenarios, those passed, failed and not run, the points and
+    the seconds."""
+    count: int
+    passed: int
+    failed: int
+    not_run: int
+    points: float
+    earned: float
+    seconds: float
+
+    @classmethod
+    def of(cls, results: List[Result]) -> "Totals":
+        verdicts = [r.verdict for r in results]
+        return cls(len(results), verdicts.count("pass"), verdicts.count("fail"), verdicts.count("not run"),
+                   sum(r.points for r in results), sum(r.earned for r in results), sum(r.seconds for r in results))
+
+
+@dataclass(frozen=True)
+class Program:
+    """A program's results, in the batch's order, with its name in the reports and its totals."""
+    name: str
+    results: List[Result]
+    totals: Totals
 
 
 class Results:
-    """A batch's results in the table's order, with what every report gives the same way: the
-    totals, the programs' names, the results of each program, and how complete the batch is."""
+    """A batch's final results in the table's order, with what every report gives the same way,
+    worked out once here: the totals of the batch and of each program, the programs' names and
+    how complete the batch is."""
 
     def __init__(self, results: List[Result]):
         self.results = sorted(results, key=lambda r: r.order)
         self.names = program_names(self.results)
+        groups: Dict[Path, List[Result]] = {}
+        for r in self.results:
+            groups.setdefault(r.program, []).append(r)
+        self.programs = [Program(self.names[program], group, Totals.of(group)) for program, group in groups.items()]
+        self.totals = Totals.of(self.results)
 
     def __iter__(self):
         return iter(self.results)
@@ -166,23 +205,23 @@ class Results:
 
     @property
     def passed(self) -> int:
-        return sum(1 for r in self.results if r.passed)
+        return self.totals.passed
 
     @property
     def failed(self) -> int:
-        return sum(1 for r in self.results if r.done and not r.passed)
+        return self.totals.failed
 
     @property
     def points(self) -> float:
-        return sum(r.points for r in self.results)
+        return self.totals.points
 
     @property
     def earned(self) -> float:
-        return sum(r.earned for r in self.results)
+        return self.totals.earned
 
     @property
     def seconds(self) -> float:
-        return sum(r.seconds for r in self.results)
+        return self.totals.seconds
 
     @property
     def runs_done(self) -> int:
@@ -194,7 +233,7 @@ class Results:
 
     @property
     def complete(self) -> bool:
-        return all(r.done for r in self.results)
+        return self.totals.not_run == 0
 
     def incomplete(self) -> Optional[str]:
         """"incomplete: N of M runs" for a batch that was stopped, else None."""
@@ -203,13 +242,6 @@ class Results:
     def summary(self) -> str:
         line = f"{self.passed} passed, {self.failed} failed"
         return line + (f" ({self.incomplete()})" if not self.complete else "")
-
-    def by_program(self) -> List[Tuple[str, List[Result]]]:
-        """The results grouped by program, in the batch's order, each with the program's name."""
-        groups: Dict[Path, List[Result]] = {}
-        for r in self.results:
-            groups.setdefault(r.program, []).append(r)
-        return [(self.names[program], group) for program, group in groups.items()]
 
     def scenarios(self) -> Dict[str, float]:
         """Each scenario's name and points, in the table's order."""

@@ -9,6 +9,7 @@ import time
 from pathlib import Path
 from typing import List, Optional, Tuple
 
+from .cells import differing
 from .commands.expectations import Colours, Screen
 from .commands.steps import POLL
 from .confine import START_ERROR_FILE, confined
@@ -203,8 +204,9 @@ def run_scenario(scenario: Scenario, program: Path, folder: Path, launcher,
 def judge(scenario: Scenario, run: Run) -> Run:
     """Holds a run to what the scenario expects: each expectation it misses adds its reason and
     what differed (only a complete run is held to them), and the expected screen (its colours
-    where the scenario checks those) is laid against the run's for the reports. A run judged
-    before is judged again from what it did: the update mode judges it by the scenario it wrote."""
+    where the scenario checks those) is laid against the run's for the reports, with the cells
+    where the two differ. A run judged before is judged again from what it did: the update mode
+    judges it by the scenario it wrote."""
     if run.before_checks is None:
         run.before_checks = (len(run.reasons), len(run.details))
     before = run.before_checks
@@ -218,6 +220,7 @@ def judge(scenario: Scenario, run: Run) -> Run:
     shown = next((e for e in screens if isinstance(e, Colours)), screens[0] if screens else None)
     run.expected = shown.laid_out(run) if shown else None
     run.expected_colours = isinstance(shown, Colours)
+    run.differing = differing(scenario.size, run)
     run.expected_cursor = next((e.value for e in scenario.expectations if e.word == "cursor"), None)
     return run
 

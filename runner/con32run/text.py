@@ -24,6 +24,12 @@ def as_text(word: str) -> str:
     return word.encode("latin-1").decode("utf-8", errors="surrogateescape")
 
 
+def decoded(data: str) -> str:
+    """Bytes (one character each) as the text they spell in UTF-8; what is no UTF-8 becomes
+    U+FFFD, so that any report can hold it."""
+    return data.encode("latin-1").decode("utf-8", errors="replace")
+
+
 def read_escape(text: str, i: int, where: str) -> Tuple[str, int]:
     """The byte that the escape at text[i] (a backslash) stands for, and where the text goes on."""
     c = text[i + 1 : i + 2]

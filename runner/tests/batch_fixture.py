@@ -2,10 +2,11 @@
 are judged by the scenarios' own expectations, as a real run is. right passes everything;
 wrong has a wrong greeting, cursor, output and colour; hang never ends; hostile shows markup
 and a control character on its screen, writes an output longer than any report shows, and
-passes one of three repeated runs of the colours scenario."""
+passes one of three repeated runs of the colours scenario. LargeBatch: a batch of the shape
+bench/batch.py runs, with a program that writes without end, for the size of the reports."""
 
 import shutil
-from typing import List
+from typing import Dict, List
 
 from tests.scratch import scratch
 from con32run.results import Result, Results, Run, ScenarioFacts
@@ -83,6 +84,72 @@ class Batch:
 
     def result(self, program: str, scenario: str) -> Result:
         return next(r for r in self.results if r.label == program and r.scenario.name == scenario)
+
+    def remove(self) -> None:
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+# A batch of the shape bench/batch.py runs: its four scenarios (80x25), programs that are right,
+# that greet wrong, that write without end and that hang, each run as the batch would judge it.
+LARGE_SCENARIOS = {
+    "typed": 'timeout 10s\nwait "Name?"\nline "Ada"\nscreen\n| Name? Ada\n| Hello, Ada!\nexit 0\n',
+    "piped": 'stdin pipe "Ada\\n"\nstdout captured\ntimeout 10s\noutput\n| Name? Hello, Ada!\\r\\n\nexit 0\n',
+    "file": 'stdin text "Bob\\n"\nstdout captured\ntimeout 10s\noutput\n| Name? Hello, Bob!\\r\\n\nexit 0\n',
+    "points": 'points 2\nstdin text "Cy\\n"\ntimeout 10s\nscreen\n| Name? Hello, Cy!\nexit 0\n',
+}
+FLOOD_LINE = "Hello, Ada! and on"
+NAMES = {"typed": "Ada", "piped": "Ada", "file": "Bob", "points": "Cy"}
+
+
+class LargeBatch:
+    """programs: each a kind (right, wrong, flood, hang) and how many programs of that kind."""
+
+    def __init__(self, programs: Dict[str, int]):
+        self.folder = scratch("con32-run-large-")
+        self.scenarios = {}
+        for name, text in LARGE_SCENARIOS.items():
+            (self.folder / f"{name}.scenario").write_text(text)
+            self.scenarios[name] = parse_scenario(self.folder / f"{name}.scenario")
+        results: List[Result] = []
+        for kind, count in programs.items():
+            for k in range(count):
+                program = self.folder / (f"{kind}{k:02d}" if count > 1 else kind)
+                for name, s in self.scenarios.items():
+                    results.append(Result(len(results), program, program.name, ScenarioFacts.of(s),
+                                          [getattr(self, kind)(name, s)]))
+        self.results = Results(results)
+
+    @staticmethod
+    def right(name: str, s: Scenario, greeting: str = "Hello") -> Run:
+        said = f"Name? {greeting}, {NAMES[name]}!"
+        if name == "typed":
+            return judged(s, screen=["Name? Ada", f"{greeting}, Ada!"], cursor=(0, 2))
+        if name == "points":
+            return judged(s, screen=[said], cursor=(0, 1))
+        return judged(s, output=said + "\r\n")
+
+    def wrong(self, name: str, s: Scenario) -> Run:
+        return self.right(name, s, "Hullo")
+
+    @staticmethod
+    def flood(name: str, s: Scenario) -> Run:
+        if name in ("typed", "points"):  # the terminal scrolls on
+            run = Run(screen=[FLOOD_LINE] * 25, seconds=10.0)
+            run.fail("did not end", "the program did not end within 10 s")
+            return judge(s, run).kept()
+        # Written into a file, the output stops at the limit of its size: the kernel ends it.
+        run = Run(complete=True, exit_code=153, seconds=1.5, output=("Name? " + (FLOOD_LINE + "\n") * 60000)[:1 << 20])
+        run.fail("output over 1 MiB", "the program reached a limit of its run: output over 1 MiB")
+        return judge(s, run).kept()
+
+    @staticmethod
+    def hang(name: str, s: Scenario) -> Run:
+        run = Run(seconds=10.0)
+        if name == "typed":
+            run.fail('never showed "Name?"', '"Name?" did not show on the screen within 10 s (line 2)')
+        else:
+            run.fail("did not end", "the program did not end within 10 s")
+        return judge(s, run).kept()
 
     def remove(self) -> None:
         shutil.rmtree(self.folder, ignore_errors=True)

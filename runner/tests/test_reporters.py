@@ -1,8 +1,10 @@
 """Each report written from one small graded batch (batch_fixture.py) and read back as its
 readers would: JUnit XML by an XML parser, the JSON and Gradescope files by json, the HTML page
-by an HTML parser, which finds its table, its grids of cells and the cells marked. A program's
-markup stays text everywhere; every report gives the same points; a report that cannot be
-written says which file and why."""
+by an HTML parser, which finds its table, its screens drawn as stretches of cells and the cells
+marked. A program's markup stays text everywhere; every report gives the same points; a page of
+forty failures, one of them a flood, stays small; a report that cannot be written says which
+file and why."""
+import ast
 import io
 import json
 import os
@@ -14,11 +16,11 @@ from pathlib import Path
 
 from tests.scratch import scratch
 from con32run import cli
-from con32run.reporters import gradescope, junit, page, records, table
-from con32run.results import Results
+from con32run.reporters import REPORTERS, gradescope, junit, page, records, table
+from con32run.results import Result, Results
 from con32run.text import ScenarioError
 
-from tests.batch_fixture import HOSTILE_ROW, LONG_OUTPUT, Batch
+from tests.batch_fixture import FLOOD_LINE, HOSTILE_ROW, LONG_OUTPUT, Batch, LargeBatch
 
 POINTS = {"right": (3.5, 3.5), "wrong": (0, 3.5), "hang": (0, 3.5), "hostile": (0, 3.5)}
 
@@ -233,9 +235,26 @@ class Html(Reports):
 
     @staticmethod
     def grid(screen):
-        """A drawn screen as rows of cells, each cell its (text, classes, style)."""
-        return [[(c.text(), set(c.classes), c.attrs.get("style", "")) for c in row.find("span", "c")]
+        """A drawn screen as rows of cells, each cell its (text, classes, style): a row is drawn
+        as stretches of cells that look the same, each giving its characters its look."""
+        return [[(ch, set(c.classes), c.attrs.get("style", "")) for c in row.find("span", "c") for ch in c.text()]
                 for row in screen.find("span", "r")]
+
+    def test_a_row_is_drawn_as_stretches_each_as_long_as_its_look(self):
+        screens = [s for section in self.sections(self.read()).values() for s in section.find("div", "screen")]
+        self.assertEqual(len(screens), 15)
+        for screen in screens:
+            for row in screen.find("span", "r"):
+                looks = [(c.attrs["class"], c.attrs.get("style")) for c in row.find("span", "c")]
+                self.assertTrue(all(a != b for a, b in zip(looks, looks[1:])), looks)
+                self.assertTrue(all(c.text() for c in row.find("span", "c")))
+        # wrong's greeting, row 1 of the actual screen: "Hullo, Ada!" against "Hello, {/[A-Z][a-z]+/}!",
+        # the cursor at column 5.
+        actual = self.sections(self.read())["wrong: greeting"].find("div", "screen")[1]
+        row = actual.find("span", "r")[1]
+        self.assertEqual([(c.text(), c.attrs["class"]) for c in row.find("span", "c")],
+                         [("H", "c"), ("u", "c d"), ("llo", "c"), (",", "c cur"), (" ", "c"),
+                          ("Ada!" + " " * 12, "c d"), (" " * 17, "c")])
 
     def test_the_table_gives_each_program_its_verdicts_and_points(self):
         root = self.read()
@@ -323,6 +342,45 @@ class Html(Reports):
         self.assertTrue(output.endswith(f"... ({len(LONG_OUTPUT)} bytes in all)"), output[-40:])
 
 
+class Size(unittest.TestCase):
+    def test_a_flood_and_forty_failures_keep_the_page_small(self):
+        cases = [  # (programs of each kind, failures, screens drawn, the most bytes of the page)
+            ({"flood": 1, "right": 1}, 4, 6, 200 << 10),
+            ({"right": 40, "wrong": 8, "flood": 1, "hang": 1}, 40, 60, 1 << 20),  # bench/batch.py's
+        ]
+        for programs, failures, screens, most in cases:
+            with self.subTest(programs):
+                batch = LargeBatch(programs)
+                self.addCleanup(batch.remove)
+                text = page.document(batch.results)
+                self.assertLess(len(text.encode()), most)
+                sections = Html.sections(None, Tree(text).root)
+                self.assertEqual((len(sections), sum(len(s.find("div", "screen")) for s in sections.values())),
+                                 (failures, screens))
+                expected, actual = (Html.grid(s) for s in sections["flood: typed"].find("div", "screen"))
+                self.assertEqual(["".join(c[0] for c in row) for row in actual], [FLOOD_LINE.ljust(80)] * 25)
+                marked = {x for x, c in enumerate(actual[5]) if "d" in c[1]}
+                self.assertEqual(marked, {x for x, ch in enumerate(FLOOD_LINE) if ch != " "})
+                self.assertEqual(marked, {x for x, c in enumerate(expected[5]) if "d" in c[1]})
+
+
+class Table(Reports):
+    def test_the_printed_table_gives_each_verdict(self):
+        # A batch stopped before wrong's and hang's greeting ran, and hang not graded by colours.
+        kept = [Result(r.order, r.program, r.label, r.scenario, [] if r.scenario.name == "greeting" and
+                       r.label in ("wrong", "hang") else r.runs, r.runs_wanted)
+                for r in self.batch.results if (r.label, r.scenario.name) != ("hang", "colours")]
+        lines = table.printed(Results(kept))
+        self.assertEqual([line.split() for line in lines], [
+            ["program", "greeting", "piped", "colours", "passed", "points"],
+            ["right", "pass", "pass", "pass", "3/3", "3.5/3.5"],
+            ["wrong", "not", "run", "FAIL", "FAIL", "0/3", "0/3.5"],
+            ["hang", "not", "run", "FAIL", "0/2", "0/3"],
+            ["hostile", "FAIL", "FAIL", "FAIL", "0/3", "0/3.5"],
+            ["incomplete:", "15", "of", "17", "runs"]])
+        self.assertEqual(lines[3].index("FAIL"), lines[0].index("piped"))
+
+
 class Together(Reports):
     def test_every_report_gives_each_program_the_same_points(self):
         results = self.batch.results
@@ -341,6 +399,15 @@ class Together(Reports):
                 suite = next(s for s in suites if s.get("name") == program)
                 self.assertEqual({p.get("name"): p.get("value") for p in suite.find("properties")}["earned"],
                                  f"{earned:g}")
+
+    def test_no_reporter_takes_from_another(self):
+        reporters = {Path(r.write.__code__.co_filename).stem for r in REPORTERS} | {"text"}
+        folder = Path(page.__file__).parent
+        for name in sorted(reporters):
+            with self.subTest(name):
+                tree = ast.parse((folder / f"{name}.py").read_text())
+                taken = {n.module for n in ast.walk(tree) if isinstance(n, ast.ImportFrom) and n.level == 1}
+                self.assertFalse(taken & reporters, taken)
 
 
 class Failures(Reports):

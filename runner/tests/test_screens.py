@@ -1,11 +1,14 @@
 """Screens as the HTML report draws them: the terminal's colour sequences read into cells (the
 colours carried from row to row, other sequences passed over), and the expected screen, laid
-against the actual one when the run was judged, with the cells that differ found."""
+against the actual one when the run was judged, with the cells that differ found then and kept
+with the run in the journal, which the reports are written from."""
+import json
 import unittest
 from pathlib import Path
 
 from tests.scratch import scratch
-from con32run.reporters.screens import PLAIN, Style, coloured_cells, drawing, select
+from con32run.cells import PLAIN, Style, coloured_cells, select
+from con32run.reporters.screens import drawing
 from con32run.results import Run
 from con32run.run import judge
 from con32run.scenario import parse_scenario
@@ -54,8 +57,9 @@ def scenario(text: str):
 
 
 def drawn(s, run: Run):
-    """The run judged by the scenario, as the batch judges it, then drawn."""
-    return drawing(s.size, judge(s, run))
+    """The run judged by the scenario, as the batch judges it, kept in the journal, then drawn."""
+    kept = Run.from_json(json.loads(json.dumps(judge(s, run).kept().to_json())))
+    return drawing(s.size, kept)
 
 
 class Differences(unittest.TestCase):

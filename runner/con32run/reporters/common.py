@@ -1,19 +1,24 @@
-"""What reports share: the output as text, the screen where a failure does not show it, and the
-writing of a report's file (checked before the first run)."""
+"""What reports share: points as a person and as JSON writes them, the screen where a failure
+does not show it, and the writing of a report's file (checked before the first run). A reporter
+takes what it shares with others from here, never from another reporter."""
 
 import os
 from pathlib import Path
-from typing import List
+from typing import Any, List
 
 from ..differences import show_screen
 from ..results import Run
 from ..text import ScenarioError
 
 
-def decoded(data: str) -> str:
-    """Bytes (one character each) as the text they spell in UTF-8; what is no UTF-8 becomes
-    U+FFFD, so that any report can hold it."""
-    return data.encode("latin-1").decode("utf-8", errors="replace")
+def show_points(value: float) -> str:
+    """Points as a person writes them: 2, 0.5, 2.5."""
+    return f"{value:g}"
+
+
+def number(value: float) -> Any:
+    """Points as JSON writes a count where they are whole: 2, not 2.0."""
+    return int(value) if value == int(value) else value
 
 
 def failure_lines(run: Run) -> List[str]:

@@ -7,9 +7,7 @@ from typing import Any, Dict
 
 from ..results import Result, Results
 from ..text import ScenarioError, lines_of, show_bytes
-from .common import failure_lines, write_text
-from .records import number
-from .table import show_points
+from .common import failure_lines, number, show_points, write_text
 
 VISIBILITIES = ("visible", "hidden", "after_due_date", "after_published")
 
@@ -42,12 +40,12 @@ def output(result: Result) -> str:
 
 
 def document(results: Results, visibility: str = "visible") -> Dict[str, Any]:
-    groups = results.by_program()
     tests = []
-    for name, group in groups:
-        for result in group:
+    one = len(results.programs) == 1
+    for program in results.programs:
+        for result in program.results:
             tests.append({
-                "name": result.scenario.name if len(groups) == 1 else f"{name}: {result.scenario.name}",
+                "name": result.scenario.name if one else f"{program.name}: {result.scenario.name}",
                 "score": number(result.earned),
                 "max_score": number(result.points),
                 "status": "passed" if result.passed else "failed",

@@ -7,8 +7,7 @@ import re
 import xml.etree.ElementTree as ET
 
 from ..results import Result, Results
-from .common import failure_lines, write_text
-from .table import show_points
+from .common import failure_lines, show_points, write_text
 
 # What XML 1.0 cannot hold even escaped: a program's screen may show such characters.
 NOT_XML = re.compile("[^\t\n\r\x20-\ud7ff\ue000-\ufffd\U00010000-\U0010ffff]")
@@ -45,18 +44,16 @@ def testcase(suite: ET.Element, name: str, result: Result, incomplete: str) -> N
 def document(results: Results) -> ET.Element:
     root = ET.Element("testsuites", name="con32-run", tests=str(len(results)), failures=str(results.failed),
                       errors="0", time=seconds(results.seconds))
-    for name, group in results.by_program():
-        suite = ET.SubElement(root, "testsuite", name=xml_text(name), tests=str(len(group)),
-                              failures=str(sum(1 for r in group if r.done and not r.passed)), errors="0",
-                              skipped=str(sum(1 for r in group if not r.done)),
-                              time=seconds(sum(r.seconds for r in group)))
+    for program in results.programs:
+        t = program.totals
+        suite = ET.SubElement(root, "testsuite", name=xml_text(program.name), tests=str(t.count),
+                              failures=str(t.failed), errors="0", skipped=str(t.not_run), time=seconds(t.seconds))
         properties = ET.SubElement(suite, "properties")
-        for key, value in (("program", str(group[0].program)),
-                           ("points", show_points(sum(r.points for r in group))),
-                           ("earned", show_points(sum(r.earned for r in group)))):
+        for key, value in (("program", str(program.results[0].program)), ("points", show_points(t.points)),
+                           ("earned", show_points(t.earned))):
             ET.SubElement(properties, "property", name=key, value=xml_text(value))
-        for result in group:
-            testcase(suite, name, result, results.incomplete() or "")
+        for result in program.results:
+            testcase(suite, program.name, result, results.incomplete() or "")
     return root
 
 

@@ -1,21 +1,26 @@
 """The HTML report: one page that needs nothing but itself (its style inline, no script, no
 outside file): the program-by-scenario table with points, then for each failure the expected
 and the actual screen drawn as the console showed them, the cells that differ marked, the
-cursor shown, and the output and exit code. Everything a program wrote is escaped: a graded
-program is untrusted, and its screen must stay text on the teacher's page."""
+cursor shown, and the output and exit code. A row is drawn as stretches of cells that look the
+same, one element each: a screen is some 2000 cells, and a page of forty failures must still
+open at once. Everything a program wrote is escaped: a graded program is untrusted, and its
+screen must stay text on the teacher's page."""
 
 import html
 import re
 from typing import Dict, List, Optional, Tuple
 
+from ..cells import Grid, Style
 from ..results import Result, Results
 from ..text import lines_of, show_bytes
-from .common import write_text
-from .screens import Cell, Grid, Style, drawing
-from .table import show_points
+from .common import show_points, write_text
+from .screens import Stretch, drawing, stretches
 
 DEFAULT_FG, DEFAULT_BG = "#c0c0c0", "#000000"
 
+# A stretch that differs is marked without hiding its text or its colours: a dark red ground where
+# the program set none (a background it set stays), and under it a red line edged in white, which
+# shows on any background.
 STYLE = """
 body { font-family: system-ui, sans-serif; margin: 1.5em; color: #222; background: #fff; }
 h1 { font-size: 1.4em; } h2 { font-size: 1.15em; margin-top: 0; } h3 { font-size: 1em; }
@@ -37,13 +42,11 @@ figure { margin: 0; } figcaption { font-weight: bold; margin-bottom: 0.3em; }
 .screen .r { display: block; height: 1.25em; }
 .screen .n { color: #777; background: #1a1a1a; padding-right: 0.5ch; user-select: none; }
 .screen .r.changed .n { color: #fff; background: #c33; }
-.screen .c.d { box-shadow: inset 0 0 0 1px #ff4040; }
-.screen .c.cur { box-shadow: inset 0 -3px 0 #3f3; }
-.screen .c.d.cur { box-shadow: inset 0 0 0 1px #ff4040, inset 0 -3px 0 #3f3; }
 .legend { font-size: 0.85em; color: #444; }
-.legend .d, .legend .cur { font-family: monospace; padding: 0 0.3em; color: #c0c0c0; background: #000; }
-.legend .d { box-shadow: inset 0 0 0 1px #ff4040; }
-.legend .cur { box-shadow: inset 0 -3px 0 #3f3; }
+.legend .d, .legend .cur { font-family: monospace; padding: 0 0.3em; color: #c0c0c0; background-color: #000; }
+.screen .d, .legend .d { background-color: #5c1c1c; box-shadow: inset 0 -2px 0 #ff4040, inset 0 -3px 0 #fff; }
+.screen .cur, .legend .cur { box-shadow: inset 0 -3px 0 #3f3; }
+.screen .d.cur { box-shadow: inset 0 -3px 0 #3f3, inset 0 -5px 0 #ff4040, inset 0 -6px 0 #fff; }
 dl.facts { display: grid; grid-template-columns: max-content auto; gap: 0.2em 1em; }
 dl.facts dt { font-weight: bold; } dl.facts dd { margin: 0; }
 pre.text { background: #f4f4f4; border: 1px solid #ddd; padding: 0.5em; overflow-x: auto; }
@@ -81,24 +84,22 @@ def cell_style(style: Style) -> str:
 
 
 def draw(g: Grid, differing, cursor: Optional[Tuple[int, int]], label: str) -> str:
-    """A grid as rows of cells, each row numbered from 0 as the scenario counts them."""
+    """A grid as rows of stretches, each row numbered from 0 as the scenario counts them."""
     width = len(str(max(len(g) - 1, 0)))
     out = [f'<div class="screen" role="img" aria-label="{e(label)}">']
     for y, row in enumerate(g):
         changed = any((y, x) in differing for x in range(len(row)))
         out.append(f'<span class="r{" changed" if changed else ""}"><span class="n">{y:>{width}}</span>')
-        for x, cell in enumerate(row):
-            out.append(draw_cell(cell, (y, x) in differing, cursor == (x, y)))
+        out += [draw_stretch(s) for s in stretches(row, y, differing, cursor)]
         out.append("</span>")
     out.append("</div>")
     return "".join(out)
 
 
-def draw_cell(cell: Cell, differs: bool, cursor: bool) -> str:
-    classes = "c" + (" d" if differs else "") + (" cur" if cursor else "")
-    style = cell_style(cell.style)
-    return (f'<span class="{classes}"{f" style={chr(34)}{style}{chr(34)}" if style else ""}>'
-            f"{e(cell.char)}</span>")
+def draw_stretch(s: Stretch) -> str:
+    classes = "c" + (" d" if s.differs else "") + (" cur" if s.cursor else "")
+    style = cell_style(s.style)
+    return f'<span class="{classes}"{f" style={chr(34)}{style}{chr(34)}" if style else ""}>{e(s.text)}</span>'
 
 
 def results_table(results: Results, anchors: Dict[int, str]) -> str:
@@ -107,24 +108,20 @@ def results_table(results: Results, anchors: Dict[int, str]) -> str:
     out += [f"<th>{e(name)}<div class=\"why\">{e(show_points(points))} "
             f"point{'' if points == 1 else 's'}</div></th>" for name, points in scenarios.items()]
     out.append("<th>passed</th><th>points</th></tr></thead><tbody>")
-    for name, group in results.by_program():
-        by_name = {r.scenario.name: r for r in group}
-        out.append(f"<tr><th>{e(name)}</th>")
+    for program in results.programs:
+        by_name = {r.scenario.name: r for r in program.results}
+        out.append(f"<tr><th>{e(program.name)}</th>")
         for scenario in scenarios:
             result = by_name.get(scenario)
-            if result is None:
-                out.append('<td class="none">not graded</td>')
-            elif not result.done:
-                out.append('<td class="none">not run</td>')
-            elif result.passed:
-                out.append('<td class="pass">pass</td>')
-            else:
+            verdict = result.verdict if result else "not graded"
+            if verdict == "fail":
                 out.append(f'<td class="fail"><a href="#{anchors[id(result)]}">FAIL</a>'
                            f'<div class="why">{e(", ".join(result.reasons))}</div></td>')
-        passed = sum(1 for r in group if r.passed)
-        earned, possible = sum(r.earned for r in group), sum(r.points for r in group)
-        out.append(f'<td class="total">{passed}/{len(group)}</td>'
-                   f'<td class="total">{e(show_points(earned))}/{e(show_points(possible))}</td></tr>')
+            else:
+                out.append(f'<td class="{"pass" if verdict == "pass" else "none"}">{verdict}</td>')
+        t = program.totals
+        out.append(f'<td class="total">{t.passed}/{t.count}</td>'
+                   f'<td class="total">{e(show_points(t.earned))}/{e(show_points(t.points))}</td></tr>')
     out.append("</tbody></table>")
     return "".join(out)
 
@@ -156,7 +153,7 @@ def failure(name: str, result: Result, anchor: str) -> str:
     if d.expected is None:
         notes.append("the scenario does not check the screen")
     elif d.differing:
-        notes.append('<span class="d">x</span> a cell that differs')
+        notes.append('<span class="d">x</span> cells that differ')
     if expected_cursor or actual_cursor:
         notes.append('<span class="cur">x</span> the cursor')
     out.append(f'<p class="legend">{"; ".join(notes)}</p>')
@@ -181,11 +178,11 @@ def failure(name: str, result: Result, anchor: str) -> str:
 def document(results: Results) -> str:
     anchors: Dict[int, str] = {}
     failures = []
-    for i, (name, group) in enumerate(results.by_program()):
-        for j, result in enumerate(group):
-            if result.done and not result.passed:
+    for i, program in enumerate(results.programs):
+        for j, result in enumerate(program.results):
+            if result.verdict == "fail":
                 anchors[id(result)] = f"failure-{i + 1}-{j + 1}"
-                failures.append(failure(name, result, anchors[id(result)]))
+                failures.append(failure(program.name, result, anchors[id(result)]))
     summary = (f"{results.passed} passed, {results.failed} failed: {e(show_points(results.earned))} of "
                f"{e(show_points(results.points))} points")
     if not results.complete:

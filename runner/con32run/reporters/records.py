@@ -5,14 +5,10 @@ import json
 from typing import Any, Dict
 
 from ..results import Result, Results
-from .common import decoded, write_text
+from ..text import decoded
+from .common import number, write_text
 
 FORMAT = "con32-run results 1"
-
-
-def number(value: float) -> Any:
-    """Points as JSON writes a count where they are whole: 2, not 2.0."""
-    return int(value) if value == int(value) else value
 
 
 def record(name: str, result: Result) -> Dict[str, Any]:
@@ -22,7 +18,7 @@ def record(name: str, result: Result) -> Dict[str, Any]:
         "path": str(result.program),
         "scenario": result.scenario.name,
         "scenario_file": str(result.scenario.path),
-        "verdict": "pass" if result.passed else "fail" if result.done else "not run",
+        "verdict": result.verdict,
         "reasons": [] if not result.done else result.reasons,
         "details": [] if result.passed or run is None else list(run.details),
         "points": number(result.points),
@@ -49,7 +45,7 @@ def record(name: str, result: Result) -> Dict[str, Any]:
 
 
 def document(results: Results) -> Dict[str, Any]:
-    records = [record(name, r) for name, group in results.by_program() for r in group]
+    records = [record(program.name, r) for program in results.programs for r in program.results]
     return {"format": FORMAT, "passed": results.passed, "failed": results.failed,
             "points": number(results.points), "earned": number(results.earned),
             "incomplete": results.incomplete(), "records": records}

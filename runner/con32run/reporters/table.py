@@ -1,35 +1,29 @@
 """The grading table: program by scenario, with points, printed and written as CSV."""
 
 import csv
-from typing import List
+from typing import Callable, List
 
-from ..results import Results
+from ..results import Result, Results
 from ..text import ScenarioError
+from .common import show_points
 
 
-def show_points(value: float) -> str:
-    """Points as a person writes them: 2, 0.5, 2.5."""
-    return f"{value:g}"
-
-
-def rows(results: Results) -> List[List[str]]:
-    """The table: a header, then a row a program with each scenario's cell, the scenarios
-    passed and the points earned of those possible."""
+def rows(results: Results, cell: Callable[[Result], str] = Result.cell) -> List[List[str]]:
+    """The table: a header, then a row a program with each scenario's cell (as cell gives it;
+    empty where the program was not graded by the scenario), the scenarios passed and the
+    points earned of those possible."""
     scenarios = list(results.scenarios())
     table = [["program"] + scenarios + ["passed", "points"]]
-    for name, group in results.by_program():
-        cells = {r.scenario.name: r.cell() for r in group}
-        passed = sum(1 for r in group if r.passed)
-        earned, possible = sum(r.earned for r in group), sum(r.points for r in group)
-        table.append([name] + [cells.get(s, "") for s in scenarios] +
-                     [f"{passed}/{len(group)}", f"{show_points(earned)}/{show_points(possible)}"])
+    for program in results.programs:
+        cells = {r.scenario.name: cell(r) for r in program.results}
+        t = program.totals
+        table.append([program.name] + [cells.get(s, "") for s in scenarios] +
+                     [f"{t.passed}/{t.count}", f"{show_points(t.earned)}/{show_points(t.points)}"])
     return table
 
 
 def printed(results: Results) -> List[str]:
-    table = rows(results)
-    shown = [table[0]] + [[r[0]] + [c if c in ("pass", "not run", "") else "FAIL" for c in r[1:-2]] + r[-2:]
-                          for r in table[1:]]
+    shown = rows(results, lambda r: "FAIL" if r.verdict == "fail" else r.verdict)
     widths = [max(len(r[k]) for r in shown) for k in range(len(shown[0]))]
     lines = ["  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip() for r in shown]
     return lines + ([results.incomplete()] if not results.complete else [])

@@ -10,11 +10,13 @@ import threading
 from pathlib import Path
 from typing import Any, Dict, Iterable, List, Optional, Tuple
 
+from .cells import differing
 from .results import Result, Results, Run, ScenarioFacts
 from .text import ScenarioError
 
 JOURNAL = "con32-run.journal"
 FORMAT = 2  # 2: a run holds the cells where its screens differ
+READ_FORMATS = (1, 2)  # a run of 1 gets its differing cells worked out when it is read
 
 
 def identity(result: Result) -> str:
@@ -96,7 +98,7 @@ class Contents:
         for r in records:
             kind = r.get("kind")
             if kind == "batch":
-                if r.get("format") != FORMAT:
+                if r.get("format") not in READ_FORMATS:
                     raise ScenarioError(f"{path}: a journal of another version of con32-run")
                 self.batches.append(r)
             elif kind == "pair":
@@ -116,7 +118,7 @@ class Contents:
         pair = self.pairs.get(key)
         if not pair or (pair["program_key"], pair["scenario_key"]) != (program_key, scenario_key):
             return {}
-        return {k: Run.from_json(r["data"]) for k, r in self.runs.get(key, {}).items()}
+        return {k: kept_run(r["data"], pair) for k, r in self.runs.get(key, {}).items()}
 
     def missing_shards(self) -> List[str]:
         """The parts of a batch split across machines (I/N) of which no journal was given."""
@@ -133,7 +135,7 @@ class Contents:
             s = p["scenario"]
             facts = ScenarioFacts(s["name"], Path(s["path"]), s["points"], tuple(s["size"]), s["repeat"])
             runs = self.runs.get(key, {})
-            kept = [Run.from_json(runs[k]["data"]) for k in sorted(runs)]
+            kept = [kept_run(runs[k]["data"], p) for k in sorted(runs)]
             updated = next((runs[k]["updated"] for k in sorted(runs)), [])
             out.append(Result(p["order"], Path(p["program"]), p["label"], facts, kept, p["runs_wanted"], updated))
         return Results(out)
@@ -142,3 +144,12 @@ class Contents:
 def journal_in(folder: Path) -> Optional[Path]:
     path = folder / JOURNAL
     return path if path.is_file() else None
+
+
+def kept_run(data: Dict[str, Any], pair: Dict[str, Any]) -> Run:
+    """A run as the journal kept it; one of an earlier format, with the cells where its screens
+    differ worked out from them as the run was judged."""
+    run = Run.from_json(data)
+    if "differing" not in data:
+        run.differing = differing(tuple(pair["scenario"]["size"]), run)
+    return run

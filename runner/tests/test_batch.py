@@ -44,6 +44,26 @@ class TheJournal(unittest.TestCase):
         hostile = next(r for r in again if r.label == "hostile" and r.scenario.name == "piped")
         self.assertEqual((hostile.runs[0].output_size, len(hostile.runs[0].output)), (len(LONG_OUTPUT), 4096))
 
+    def test_a_journal_of_the_format_before_gives_the_same_differing_cells(self):
+        """Runs journaled before the cells where screens differ were kept with them (format 1)
+        read back with those cells worked out, so that a batch begun before an upgrade resumes
+        and merges after it; a format no con32-run wrote is refused."""
+        journal = journaled(self.batch.results, scratch())
+        records = [json.loads(line) for line in journal.path.read_text().splitlines()]
+        for record in records:
+            if record["kind"] == "batch":
+                record["format"] = 1
+            if record["kind"] == "run":
+                del record["data"]["differing"]
+        journal.path.write_text("".join(json.dumps(r) + "\n" for r in records))
+        again = journal.read().results()
+        marked = [run.differing for r in again for run in r.runs]
+        self.assertEqual(marked, [run.differing for r in self.batch.results for run in r.runs])
+        self.assertTrue(any(marked))
+        journal.path.write_text(journal.path.read_text().replace('"format": 1', '"format": 7'))
+        with self.assertRaises(ScenarioError):
+            journal.read()
+
     def test_a_line_cut_off_by_a_runner_killed_outright_is_passed_over(self):
         folder = scratch()
         journal = journaled(self.batch.results, folder)

@@ -109,7 +109,10 @@ class Recipe:
 
     def operations(self, sdk: Sdk) -> Set[str]:
         """con32's operations by their C names (PutText): what its library defines."""
-        library = sdk.root / "lib" / "con32.lib" if self.masm else (sdk.library(self.system) or sdk.root / "lib") / "libcon32.a"
+        if self.masm:
+            library = sdk.root / "lib" / "con32.lib"
+        else:
+            library = (sdk.library(self.system) or sdk.root / "lib") / "libcon32.a"
         names = archive_names(library)
         if self.system == "windows":
             names = {n[1:] for n in names if n.startswith("_")}
@@ -295,8 +298,10 @@ class MasmWin32(Recipe):
     system = "windows"
     masm = True
     what = "MASM source (.asm)"
-    sources_text = "MASM syntax (`.asm`: `.386`, `.model flat`, `INCLUDE con32.inc`, `INVOKE`), the entry point named by `END main`"
-    packages_note = " (asmc-linux: Debian 12's bookworm-backports; not in Ubuntu before 26.04, so an autograder carries it)"
+    sources_text = ("MASM syntax (`.asm`: `.386`, `.model flat`, `INCLUDE con32.inc`, `INVOKE`), "
+                    "the entry point named by `END main`")
+    packages_note = (" (asmc-linux: Debian 12's bookworm-backports; not in Ubuntu before 26.04, "
+                     "so an autograder carries it)")
     suffixes = (".asm",)
     tools = ("asmc", "lld-link")
     packages = ("asmc-linux", "lld")

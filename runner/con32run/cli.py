@@ -12,7 +12,7 @@ from pathlib import Path
 from typing import List, Optional, Tuple
 
 from . import __doc__ as package_doc
-from . import __version__, box
+from . import __version__
 from .batch import Pair, Work, folder_name, make_pairs, run_batch, shard
 from .build import BUILD_FOLDER, BUILD_LOG, DEFAULT_TIMEOUT, RECIPES, Builder, Built, Command, missing_tools
 from .journal import JOURNAL, Contents

@@ -56,8 +56,8 @@ class RecipeCommands(unittest.TestCase):
                         self.assertEqual(shown, documented[next(iter(w for w in documented if "link" in w))] +
                                          (" /entry:main" if when == "main" else " /entry:start"))
                     elif recipe.name.startswith("nasm"):
-                        key = next(w for w in documented if w.startswith(build.WITH_MAIN if when == "main"
-                                                                          else build.WITH_START))
+                        key = next(w for w in documented
+                                   if w.startswith(build.WITH_MAIN if when == "main" else build.WITH_START))
                         expected = documented[key].replace("ENTRY", entry or "")
                         for placeholder, path in zip(("CRTI", "CRTBEGIN", "CRTEND", "CRTN"), build.start_files()):
                             expected = expected.replace(placeholder, path)

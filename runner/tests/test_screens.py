@@ -2,7 +2,6 @@
 colours carried from row to row, other sequences passed over), and the expected screen, laid
 against the actual one when the run was judged, with the cells that differ found."""
 import unittest
-from pathlib import Path
 
 from tests.scratch import scratch
 from con32run.reporters.screens import PLAIN, Style, coloured_cells, drawing, select

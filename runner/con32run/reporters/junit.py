@@ -7,7 +7,7 @@ import re
 import xml.etree.ElementTree as ET
 
 from ..results import Result, Results
-from .common import failure_lines, write_text
+from .common import write_text
 from .table import show_points
 
 # What XML 1.0 cannot hold even escaped: a program's screen may show such characters.

@@ -6,7 +6,7 @@ program is untrusted, and its screen must stay text on the teacher's page."""
 
 import html
 import re
-from typing import Dict, List, Optional, Tuple
+from typing import Dict, Optional, Tuple
 
 from ..results import Result, Results
 from ..text import lines_of, show_bytes
@@ -16,6 +16,7 @@ from .table import show_points
 
 DEFAULT_FG, DEFAULT_BG = "#c0c0c0", "#000000"
 
+# The page's style sheet, a rule a line.
 STYLE = """
 body { font-family: system-ui, sans-serif; margin: 1.5em; color: #222; background: #fff; }
 h1 { font-size: 1.4em; } h2 { font-size: 1.15em; margin-top: 0; } h3 { font-size: 1em; }
@@ -47,7 +48,7 @@ figure { margin: 0; } figcaption { font-weight: bold; margin-bottom: 0.3em; }
 dl.facts { display: grid; grid-template-columns: max-content auto; gap: 0.2em 1em; }
 dl.facts dt { font-weight: bold; } dl.facts dd { margin: 0; }
 pre.text { background: #f4f4f4; border: 1px solid #ddd; padding: 0.5em; overflow-x: auto; }
-"""
+"""  # noqa: E501
 
 
 # Characters a page cannot show as text: a program may have put them on its screen.

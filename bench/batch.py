@@ -63,7 +63,7 @@ def batch(name: str, programs: list, *extra, stop_after: int = 0):
     while process.poll() is None:
         try:
             status = Path(f"/proc/{process.pid}/status").read_text()
-            peak = max(peak, int(next(l.split()[1] for l in status.splitlines() if l.startswith("VmHWM"))))
+            peak = max(peak, int(next(line.split()[1] for line in status.splitlines() if line.startswith("VmHWM"))))
         except (OSError, StopIteration):
             pass
         if stop_after and journal.exists() and journal.read_text().count('"kind": "run"') >= stop_after:
@@ -99,8 +99,8 @@ def main() -> None:
     print(f"stopped with SIGINT after {runs // 2} runs: {first:.1f} s, then {said.strip().splitlines()[-1]}")
     second, _, said = batch("stopped", programs, "--resume")
     same = read(FOLDER / "stopped" / "reports") == read(out)
-    print(f"resumed: {second:.1f} s ({first + second:.1f} s in all); the table and the verdicts those of the whole batch: "
-          f"{'yes' if same else 'NO'}")
+    print(f"resumed: {second:.1f} s ({first + second:.1f} s in all); "
+          f"the table and the verdicts those of the whole batch: {'yes' if same else 'NO'}")
 
 
 if __name__ == "__main__":

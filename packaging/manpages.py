@@ -199,11 +199,12 @@ def con32(version: str) -> str:
 
 def con32_keys(version: str) -> str:
     lines = (ROOT / "tools" / "keys.cpp").read_text().split("\n")
-    comment = " ".join(re.sub(r"^// ?", "", l) for l in lines if l.startswith("//"))
+    comment = " ".join(re.sub(r"^// ?", "", line) for line in lines if line.startswith("//"))
     name, text = comment.split(":", 1)
     summary, rest = text.strip().split(": ", 1)
     out = header("con32-keys", 1, version, "User Commands", summary)
-    out += [".SH SYNOPSIS", ".B con32-keys", ".SH DESCRIPTION", ".PP", escaped(text.strip()[0].upper() + text.strip()[1:])]
+    out += [".SH SYNOPSIS", ".B con32-keys", ".SH DESCRIPTION", ".PP",
+            escaped(text.strip()[0].upper() + text.strip()[1:])]
     out += [".SH SEE ALSO", ".BR con32 (3)"]
     return "\n".join(out) + "\n"
 

@@ -107,8 +107,8 @@ def debian_changelog(package: str, version: str, who: str) -> bytes:
     for number, date, items in changes():
         when = format_datetime(datetime.strptime(date, "%Y-%m-%d").replace(tzinfo=timezone.utc))
         lines = [f"{package} ({number}) unstable; urgency=medium", ""]
-        lines += [line for item in items for line in textwrap.wrap(item, 78, initial_indent="  * ",
-                                                                      subsequent_indent="    ")]
+        lines += [line for item in items
+                  for line in textwrap.wrap(item, 78, initial_indent="  * ", subsequent_indent="    ")]
         lines += ["", f" -- {who}  {when}"]
         entries.append("\n".join(lines) + "\n")
     if not entries or changes()[0][0] != version:
@@ -292,8 +292,8 @@ Windows programs run under Wine (wine, wine64 and wine32 of the i386 architectur
 def wheel(version: str) -> Path:
     """The runner's package built from a copy that carries the version."""
     source = WORK / "runner"
-    shutil.copytree(ROOT / "runner", source, ignore=shutil.ignore_patterns("__pycache__", "tests", "build",
-                                                                          "*.egg-info"))
+    shutil.copytree(ROOT / "runner", source,
+                    ignore=shutil.ignore_patterns("__pycache__", "tests", "build", "*.egg-info"))
     (source / "con32run" / "_version.py").write_text(f'VERSION = "{version}"\n')
     made = run(PYTHON, "-c", "import sys; from setuptools import build_meta as b; "
                              "print(b.build_wheel(sys.argv[1]))", WORK / "wheel", cwd=source,

@@ -22,7 +22,8 @@ int main() {
     numbers[1] = AskSigned("Second number: ");
 
     // Added as the processor adds them: a sum beyond 32 bits wraps around.
-    int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(numbers[0]) + static_cast<uint32_t>(numbers[1]));
+    int32_t sum =
+        static_cast<int32_t>(static_cast<uint32_t>(numbers[0]) + static_cast<uint32_t>(numbers[1]));
     PutText("Sum: ");
     PutSigned(sum);
     PutNewLine();

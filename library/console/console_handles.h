@@ -12,9 +12,9 @@
 namespace con32 {
 
 struct ConsoleHandlesRecord {
-    platform::Handle input;   // as GetStdHandle gave it; 0 before the first EnsureConsole
+    platform::Handle input;  // as GetStdHandle gave it; 0 before the first EnsureConsole
     platform::Handle output;
-    uint8_t ready;            // set by EnsureConsole, never cleared
+    uint8_t ready;  // set by EnsureConsole, never cleared
     // Whether each handle is a console, decided when the handles are obtained: output that is
     // not goes out with WriteFile, input that is not is read as a byte stream.
     bool outputIsConsole;

@@ -35,8 +35,12 @@ const uint8_t KeyCodeTable[16 * 4 + 1] = {
 // Shift, Ctrl, Alt, Caps Lock, Num Lock and Scroll Lock pressed alone are never returned.
 bool IsModifierKey(uint16_t virtualKey) {
     switch (virtualKey) {
-    case platform::VkShift: case platform::VkControl: case platform::VkMenu:
-    case platform::VkCapital: case platform::VkNumLock: case platform::VkScroll: return true;
+    case platform::VkShift:
+    case platform::VkControl:
+    case platform::VkMenu:
+    case platform::VkCapital:
+    case platform::VkNumLock:
+    case platform::VkScroll: return true;
     default: return false;
     }
 }

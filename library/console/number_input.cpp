@@ -12,9 +12,9 @@ char NumberLineBuffer[80];
 // Digit values of '0' to 'F', indexed by the character minus '0'; 255 marks the seven characters
 // between '9' and 'A', which are no digits.
 const uint8_t HexDigitTable[23] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9,        // '0' to '9'
-    255, 255, 255, 255, 255, 255, 255,   // ':' to '@'
-    10, 11, 12, 13, 14, 15,              // 'A' to 'F'
+    0,   1,   2,   3,   4,   5,   6,   7, 8, 9,  // '0' to '9'
+    255, 255, 255, 255, 255, 255, 255,           // ':' to '@'
+    10,  11,  12,  13,  14,  15,                 // 'A' to 'F'
 };
 
 namespace {

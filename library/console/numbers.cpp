@@ -6,10 +6,10 @@ namespace con32 {
 namespace {
 const char DigitTable[] = "0123456789ABCDEF";
 
-char DecimalArea[12 + 1];      // PutUnsigned: a 32-bit value fills at most the last 10
-char SignedArea[11 + 1];       // PutSigned: a sign and up to 10 digits
+char DecimalArea[12 + 1];  // PutUnsigned: a 32-bit value fills at most the last 10
+char SignedArea[11 + 1];   // PutSigned: a sign and up to 10 digits
 bool NegativeMarker;
-char HexArea[8 + 1];           // PutHexSized
+char HexArea[8 + 1];  // PutHexSized
 
 // Width 1 and 2 stand; every other value means 4 bytes.
 int32_t ByteWidth(int32_t width) { return width == 1 || width == 2 ? width : 4; }

@@ -22,8 +22,7 @@ const char LineBreak[] = "\r\n";
 void WriteOutput(const void* bytes, uint32_t count) {
     if (ConsoleHandles.outputIsConsole)
         platform::WriteConsoleA(ConsoleHandles.output, bytes, count, &WrittenCount);
-    else if (count != 0)
-        platform::WriteFile(ConsoleHandles.output, bytes, count, &WrittenCount);
+    else if (count != 0) platform::WriteFile(ConsoleHandles.output, bytes, count, &WrittenCount);
 }
 
 extern "C" void EnsureConsole() {

@@ -21,14 +21,19 @@ constexpr char FrameMarkerChar = 0x01;
 
 // Parameters, return address, saved frame pointer, local words, then saved registers.
 FrameLayout GeneralShape(uint32_t parameters, uint32_t locals, uint32_t saved) {
-    return FrameLayout{saved + locals + parameters + 2, saved + locals + 2, saved + locals + 1,
-                       0, saved, saved + locals, static_cast<int32_t>(4 * (parameters + 1))};
+    return FrameLayout{saved + locals + parameters + 2,
+                       saved + locals + 2,
+                       saved + locals + 1,
+                       0,
+                       saved,
+                       saved + locals,
+                       static_cast<int32_t>(4 * (parameters + 1))};
 }
 
 // Registers pushed before the frame pointer was saved: they lie above the frame base.
 FrameLayout SavedRegistersOnlyShape(uint32_t saved) {
-    return FrameLayout{saved + 2, saved + 2, 1, saved + 1, 0, 0,
-                       static_cast<int32_t>(4 * (saved + 1))};
+    return FrameLayout{
+        saved + 2, saved + 2, 1, saved + 1, 0, 0, static_cast<int32_t>(4 * (saved + 1))};
 }
 
 // A stack word, unless reading it would fault.
@@ -52,8 +57,7 @@ const char* LineLabel(const FrameLayout& layout, uint32_t index) {
 // callerFrameBase: the frame pointer of ShowNamedFrame's caller. callerStackAtCall: that
 // caller's stack pointer just before it pushed ShowNamedFrame's arguments.
 void WriteFrameDump(uint32_t parameterCount, uint32_t localCount, uint32_t savedCount,
-                    const char* frameName, uintptr_t callerFrameBase,
-                    uintptr_t callerStackAtCall) {
+                    const char* frameName, uintptr_t callerFrameBase, uintptr_t callerStackAtCall) {
     char first = frameName ? frameName[0] : 0;
     PutText("Stack Frame ");
     if (first != 0 && first != FrameMarkerChar) {
@@ -66,8 +70,7 @@ void WriteFrameDump(uint32_t parameterCount, uint32_t localCount, uint32_t saved
     FrameLayout layout;
     if (localCount > 0 || parameterCount > 0 || savedCount == 0)
         layout = GeneralShape(parameterCount, localCount, savedCount);
-    else
-        layout = SavedRegistersOnlyShape(savedCount);
+    else layout = SavedRegistersOnlyShape(savedCount);
 
     // Through ShowFrame the direct caller is ShowFrame itself: the frame sought is one link up.
     // A link that cannot be read leaves the base unknown, and every word unreadable.
@@ -83,8 +86,8 @@ void WriteFrameDump(uint32_t parameterCount, uint32_t localCount, uint32_t saved
     // (direct call) or 20 bytes above it (through ShowFrame: its three arguments, its return
     // point and its saved frame pointer). Anything else means the counts do not fit the frame.
     if (layout.UpperSavedTop != 0) {
-        bool valid = baseKnown &&
-                     (frameBase == callerStackAtCall || frameBase == callerStackAtCall + 20);
+        bool valid =
+            baseKnown && (frameBase == callerStackAtCall || frameBase == callerStackAtCall + 20);
         if (!valid) {
             PutText("The stack frame is invalid");
             PutNewLine();

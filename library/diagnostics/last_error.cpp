@@ -9,8 +9,8 @@ namespace {
 
 // From the system, allocating the text; inserts such as %1 are left as they stand, since no
 // arguments go with the call.
-constexpr uint32_t MessageFlags = platform::FormatAllocateBuffer | platform::FormatFromSystem |
-                                  platform::FormatIgnoreInserts;
+constexpr uint32_t MessageFlags =
+    platform::FormatAllocateBuffer | platform::FormatFromSystem | platform::FormatIgnoreInserts;
 
 // Taken before anything is written: the console calls that follow may change the last error.
 uint32_t ErrorCode;

@@ -1,6 +1,8 @@
 // What the object formats (ELF, Windows' PE/COFF) make different for the assembly sources (.S
 // files, run through the C preprocessor): the one place that knows, so that no source has an
 // #ifdef of its own. Included by the library's, Project's and the tests' assembly.
+// The macros expand to assembler text, not C++: clang-format would rewrite the directives.
+// clang-format off
 #ifndef CON32_ASM_SYMBOLS_H
 #define CON32_ASM_SYMBOLS_H
 

@@ -77,9 +77,8 @@ constexpr uint32_t NumLockOn = 0x20, CapsLockOn = 0x80;
 constexpr uint32_t EnhancedKey = 0x100;
 
 // Virtual-key codes (KeyEvent::virtualKeyCode) the library or a port looks at by name.
-constexpr uint16_t VkTab = 0x09, VkReturn = 0x0D, VkShift = 0x10, VkControl = 0x11,
-                   VkMenu = 0x12, VkCapital = 0x14, VkF1 = 0x70, VkF10 = 0x79, VkNumLock = 0x90,
-                   VkScroll = 0x91;
+constexpr uint16_t VkTab = 0x09, VkReturn = 0x0D, VkShift = 0x10, VkControl = 0x11, VkMenu = 0x12,
+                   VkCapital = 0x14, VkF1 = 0x70, VkF10 = 0x79, VkNumLock = 0x90, VkScroll = 0x91;
 
 // Kinds of handle, as GetFileType reports them.
 constexpr uint32_t FileTypeUnknown = 0, FileTypeDisk = 1, FileTypeChar = 2, FileTypePipe = 3;
@@ -111,16 +110,19 @@ constexpr uint32_t ErrorSuccess = 0, ErrorFileNotFound = 2, ErrorPathNotFound = 
 // SystemTime, FileTime, KeyEvent and InputRecord have the layout of SYSTEMTIME, FILETIME,
 // KEY_EVENT_RECORD and INPUT_RECORD, so the win32 port hands them to the system as they are.
 
-struct Coord { int16_t x; int16_t y; };  // column and row from 0 at the top-left cell
+struct Coord {  // column and row from 0 at the top-left cell
+    int16_t x;
+    int16_t y;
+};
 
 struct ScreenBufferInfo {
-    Coord size;           // columns and rows of the whole buffer
+    Coord size;  // columns and rows of the whole buffer
     Coord cursor;
     uint16_t attributes;  // the current text attribute
 };
 
 struct KeyEvent {
-    int32_t keyDown;      // bit 0: pressed
+    int32_t keyDown;  // bit 0: pressed
     uint16_t repeatCount;
     uint16_t virtualKeyCode;
     uint16_t virtualScanCode;
@@ -129,15 +131,18 @@ struct KeyEvent {
 };
 
 struct InputRecord {
-    uint16_t eventType;   // KeyEventType, or another kind the library passes over
-    KeyEvent key;         // valid for key events only
+    uint16_t eventType;  // KeyEventType, or another kind the library passes over
+    KeyEvent key;        // valid for key events only
 };
 
 struct SystemTime {
     uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
 };
 
-struct FileTime { uint32_t low; uint32_t high; };  // 100-ns intervals since 1601-01-01
+struct FileTime {  // 100-ns intervals since 1601-01-01
+    uint32_t low;
+    uint32_t high;
+};
 
 // --- Console output (console_output.cpp) --------------------------------------------------------
 // Shows count bytes at the cursor of console output `out`, processed (CR, LF, BS, TAB, BEL,

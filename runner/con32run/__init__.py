@@ -31,4 +31,5 @@ import signal
 # a traceback from whatever module was being imported); a batch answers it itself.
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 
-from .version import VERSION as __version__  # noqa: E402
+# Imported after the signal handling above; the package's version, for cli and the build.
+from .version import VERSION as __version__  # noqa: E402,F401

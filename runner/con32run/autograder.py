@@ -14,14 +14,14 @@ import subprocess
 import tempfile
 import zipfile
 from pathlib import Path
-from typing import Callable, Dict, List, Optional, Tuple
+from typing import Callable, Dict, List, Tuple
 
 from .build import Builder
 from .recipes import Command, Recipe
 from .onefile import write_one_file
 from .reporters.common import show_points
 from .scenario import Scenario
-from .sdk import IMPORT_FOLDER, Sdk
+from .sdk import IMPORT_FOLDER
 
 # MASM's assembler: Debian 12 has it in its backports suite, Ubuntu only from 26.04. Its package
 # needs nothing but libc6 (>= 2.34; Ubuntu 22.04 has 2.35), so an autograder carries it.
@@ -128,7 +128,7 @@ def install_lines(recipe: Recipe, sudo: str, carried: str, boxed: bool = True) -
               "# The names are the same on Ubuntu 22.04 and Debian 12.",
               f"{sudo}apt-get install -y --no-install-recommends {' '.join(packages(recipe, boxed))}"]
     if ASMC_PACKAGE in recipe.packages:
-        lines += [f"# asmc, MASM's assembler: in Debian 12 only in bookworm-backports and in Ubuntu only",
+        lines += ["# asmc, MASM's assembler: in Debian 12 only in bookworm-backports and in Ubuntu only",
                   "# from 26.04, so the package is carried here; it needs nothing but libc6 (>= 2.34).",
                   f"{sudo}apt-get install -y --no-install-recommends {carried}/{ASMC_PACKAGE}_*.deb"]
     return lines
@@ -237,7 +237,8 @@ def gradescope_autograder(target: str, builder: Builder, scenarios: List[Scenari
         write_one_file(one_file)
         try:
             with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as z:
-                for name, text in (("setup.sh", gradescope_setup(builder)), ("run_autograder", run_autograder(builder))):
+                scripts = (("setup.sh", gradescope_setup(builder)), ("run_autograder", run_autograder(builder)))
+                for name, text in scripts:
                     add(z, name, text.encode(), executable=True)
                 add(z, "con32-run", one_file.read_bytes(), executable=True)
                 for name, path in sorted(files.items()):

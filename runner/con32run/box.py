@@ -20,6 +20,7 @@ ETC = ["passwd", "group", "nsswitch.conf", "ld.so.cache", "ld.so.conf", "ld.so.c
 TOP = ["bin", "sbin", "lib", "lib32", "lib64", "libx32"]
 TMP_SIZE = 128 << 20
 
+
 def bwrap() -> Optional[str]:
     return shutil.which("bwrap")
 

@@ -256,7 +256,7 @@ def choose(no_sandbox: bool, wine_prefix: Optional[str] = None):
         return Boxed(wine_prefix), "con32-run: programs run in the box (bubblewrap)"
     if os.geteuid() == 0:
         return AsGrader(), (f"con32-run: programs run as the grader's user {grader.USER}, one at a "
-                                       f"time: the box cannot be made here ({why})")
+                            f"time: the box cannot be made here ({why})")
     return None, (f"con32-run: programs cannot run in the box here ({why}), and only root can run them "
                   f"as the grader's user: run con32-run as root, or give --no-sandbox to run programs "
                   f"of your own bare")

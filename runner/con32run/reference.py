@@ -63,6 +63,7 @@ ends a piece is written `\x20`. Placeholders, in rows, pieces and waited-for tex
 | `{{` | a brace |
 """
 
+# The tables' rows are a line each, however long (as_terminal_text breaks them for a terminal).
 REPORTS = r"""
 Every report is written from the same verdicts once all runs are over, any number at once;
 each names each program as the table does, and gives its points and the points possible. A
@@ -99,8 +100,7 @@ order of the table:
 | `output` | the first 4096 bytes of the captured output as UTF-8 text (a byte that is no UTF-8 as U+FFFD), with `stdout captured`; else null |
 | `output_size`, `output_cut` | the captured output's size in bytes (null without it), and whether `output` is only its start |
 | `exit_code` | the program's exit code, null where it did not end |
-"""
-
+"""  # noqa: E501
 
 
 def wrapped_command(command: str, width: int = 72) -> str:
@@ -129,6 +129,7 @@ def recipes_text() -> str:
     return "\n\n".join(blocks)
 
 
+# One paragraph's line is as long as the text printed has it.
 BUILDS = r"""
 `--build RECIPE` builds what a student handed in before its runs, once for all its scenarios:
 `--program SUBMISSION`, or `--each SUBMISSION...` for a batch, where a submission is a source
@@ -177,7 +178,7 @@ builds against. `--classroom-template DIR` writes a GitHub Classroom template re
 a new folder: `.github/workflows/classroom.yml` (the tools, then one step a scenario worth its
 points), the scenarios in `tests/`, con32-run and the con32 files in `tools/`. For
 `masm-win32` both carry asmc's package, which Ubuntu 22.04 does not have.
-"""
+"""  # noqa: E501
 
 
 def builds() -> str:

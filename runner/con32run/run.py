@@ -74,7 +74,7 @@ def over_limit(folder: Path, limit: int, status: Optional[int]) -> List[str]:
         except OSError:
             return False
     if status == 128 + signal.SIGXFSZ or any(past(os.path.join(base, name))
-                                              for base, _, names in os.walk(folder) for name in names):
+                                             for base, _, names in os.walk(folder) for name in names):
         return [f"output over {show_size(limit)}"]
     return []
 

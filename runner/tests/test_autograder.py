@@ -5,7 +5,6 @@ over. Running them is the end-to-end tests' (tests/runner/test_platforms.py, and
 Debian root test_autograder_bare.py)."""
 import unittest
 import zipfile
-from pathlib import Path
 from unittest import mock
 
 from tests.scratch import scratch
@@ -75,12 +74,14 @@ class Gradescope(unittest.TestCase):
                     (sdk.root / "include" / "con32.h").write_text("h")
                 target = scratch() / "autograder.zip"
                 with mock.patch.object(autograder, "asmc_package", return_value=deb):
-                    gradescope_autograder(str(target), Builder(RECIPES[name], sdk, Bare(), None), found, say=lambda _: None)
+                    gradescope_autograder(str(target), Builder(RECIPES[name], sdk, Bare(), None), found,
+                                          say=lambda _: None)
                 with zipfile.ZipFile(target) as z:
                     names = sorted(z.namelist())
                     run = z.read("run_autograder").decode()
-                self.assertEqual(names, sorted(["setup.sh", "run_autograder", "con32-run", "scenarios/greeting.scenario",
-                                                "scenarios/names.txt", "scenarios/piped.scenario", *carried]))
+                self.assertEqual(names, sorted(["setup.sh", "run_autograder", "con32-run",
+                                                "scenarios/greeting.scenario", "scenarios/names.txt",
+                                                "scenarios/piped.scenario", *carried]))
                 self.assertIn(f'--build {name} --sdk "$source_dir/con32" --program "$root/submission"', run)
 
     def test_an_input_file_outside_the_scenarios_folder_is_refused(self):

@@ -3,19 +3,18 @@ needs, also from a runner killed while it wrote; a pair changed since its runs i
 shards split a batch into parts that together are the whole; a difference stays short however
 long the output; the status line counts the runs."""
 import io
-import json
 import unittest
 from pathlib import Path
 
 from tests.batch_fixture import LONG_OUTPUT, Batch
 from tests.scratch import scratch
-from con32run.batch import Pair, shard
+from con32run.batch import shard
 from con32run.differences import MOST_CHANGED, show_difference
 from con32run.journal import JOURNAL, Contents, Journal
 from con32run.patterns import row_line
 from con32run.progress import Progress
 from con32run.reporters import junit, records, table
-from con32run.results import Result, Results, Run, ScenarioFacts
+from con32run.results import Results
 from con32run.text import ScenarioError
 
 

@@ -63,7 +63,8 @@ class CommandLine(unittest.TestCase):
             self.assertIn(flag, argv)
         # The box's root read-only, after every mount on it.
         self.assertEqual(argv[argv.index("--remount-ro") + 1], "/")
-        self.assertGreater(argv.index("--remount-ro"), max(k for k, a in enumerate(argv) if a in ("--bind", "--ro-bind", "--tmpfs")))
+        mounts = [k for k, a in enumerate(argv) if a in ("--bind", "--ro-bind", "--tmpfs")]
+        self.assertGreater(argv.index("--remount-ro"), max(mounts))
         self.assertNotIn("--share-net", argv)
         names = [argv[k + 1] for k in range(len(argv)) if argv[k] == "--setenv"]
         self.assertEqual(sorted(names), ["HOME", "LANG", "PATH", "TERM", "WINEPREFIX"])

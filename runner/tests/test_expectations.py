@@ -2,7 +2,6 @@
 when they do not, and what the update mode writes back: written back and read again, it holds
 for the run it came from."""
 import unittest
-from pathlib import Path
 
 from tests.scratch import scratch
 from con32run.commands.expectations import KINDS

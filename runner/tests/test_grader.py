@@ -203,6 +203,7 @@ class TemporaryFiles(unittest.TestCase):
     def test_only_the_users_files_go_also_in_shared_folders(self):
         place = scratch("tmp-")
         os.chmod(place, 0o1777)
+
         def made(path: Path, owner, folder=False):
             path.mkdir() if folder else path.write_text("x")
             os.chown(path, *owner)

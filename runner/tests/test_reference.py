@@ -5,13 +5,11 @@ import io
 import re
 import unittest
 from contextlib import redirect_stderr, redirect_stdout
-from pathlib import Path
 
 from tests.scratch import scratch
 from con32run import cli
 from con32run.scenario import parse_scenario
-from con32run.reference import REPORTS, SCENARIOS, TOPICS, as_terminal_text
-
+from con32run.reference import SCENARIOS, TOPICS, as_terminal_text
 
 
 def printed(argv):

@@ -12,7 +12,6 @@ import unittest
 import xml.etree.ElementTree as ET
 from contextlib import redirect_stderr
 from html.parser import HTMLParser
-from pathlib import Path
 
 from tests.scratch import scratch
 from con32run import cli
@@ -153,16 +152,16 @@ class Json(Reports):
     def test_the_fields_of_a_record(self):
         cases = [  # (program, scenario, fields)
             ("right", "greeting", dict(verdict="pass", reasons=[], details=[], points=2, earned=2,
-                                      screen=["Name? Ada", "Hello, Ada!"], cursor={"column": 0, "row": 2},
-                                      exit_code=0, output=None, output_size=None, colours=None)),
+                                       screen=["Name? Ada", "Hello, Ada!"], cursor={"column": 0, "row": 2},
+                                       exit_code=0, output=None, output_size=None, colours=None)),
             ("wrong", "greeting", dict(verdict="fail", reasons=["screen", "cursor"], earned=0,
-                                      cursor={"column": 5, "row": 1}, time=0.25, run=1)),
+                                       cursor={"column": 5, "row": 1}, time=0.25, run=1)),
             ("wrong", "piped", dict(output="Name? Hello, Ada! \r\n", output_size=20, output_cut=False)),
             ("hang", "greeting", dict(reasons=["did not end"], cursor=None, exit_code=None,
-                                     details=["the program did not end within 10 s"], screen=["Name? Ada"])),
+                                      details=["the program did not end within 10 s"], screen=["Name? Ada"])),
             ("hostile", "piped", dict(output=LONG_OUTPUT[:4096], output_size=len(LONG_OUTPUT), output_cut=True)),
             ("hostile", "colours", dict(runs=3, failed_runs=1, run=2, points=0.5, time=0.75,
-                                       colours=["\x1b[93m\x1b[44mBlue"], screen=["Blue"])),
+                                        colours=["\x1b[93m\x1b[44mBlue"], screen=["Blue"])),
             ("hostile", "greeting", dict(screen=["Name? Ada", HOSTILE_ROW], exit_code=3)),
         ]
         found = {(r["program"], r["scenario"]): r for r in self.read()["records"]}
@@ -286,9 +285,12 @@ class Html(Reports):
         self.assertIn((1, 1), marked)
         self.assertNotIn((1, 0), marked)
         self.assertFalse([cell for cell in marked if cell[0] != 1])
+
         # The cursor: where it was (column 5 row 1), and where it was expected (column 0 row 2).
-        self.assertEqual([(y, x) for y, row in enumerate(actual) for x, c in enumerate(row) if "cur" in c[1]], [(1, 5)])
-        self.assertEqual([(y, x) for y, row in enumerate(expected) for x, c in enumerate(row) if "cur" in c[1]], [(2, 0)])
+        def cursors(cells):
+            return [(y, x) for y, row in enumerate(cells) for x, c in enumerate(row) if "cur" in c[1]]
+        self.assertEqual(cursors(actual), [(1, 5)])
+        self.assertEqual(cursors(expected), [(2, 0)])
 
     def test_a_row_its_placeholder_matched_is_drawn_as_the_program_showed_it(self):
         sections = self.sections(self.read())
@@ -304,8 +306,10 @@ class Html(Reports):
         # Row 0: yellow on blue expected, yellow on red shown, to the end of the row; the
         # colours go on into row 1 up to the end of "plain", after which both are the
         # terminal's own.
-        self.assertEqual({c[2] for c in expected[0]} - {"background-color:#000080"}, {"color:#ffff00;background-color:#000080"})
-        self.assertEqual({c[2] for c in actual[0]} - {"background-color:#800000"}, {"color:#ffff00;background-color:#800000"})
+        self.assertEqual({c[2] for c in expected[0]} - {"background-color:#000080"},
+                         {"color:#ffff00;background-color:#000080"})
+        self.assertEqual({c[2] for c in actual[0]} - {"background-color:#800000"},
+                         {"color:#ffff00;background-color:#800000"})
         self.assertEqual([c[2] for c in actual[1][:6]], ["color:#ffff00;background-color:#800000"] * 5 + [""])
         marked = [["d" in c[1] for c in row] for row in actual]
         self.assertEqual(marked, [[True] * 12, [True] * 5 + [False] * 7, [False] * 12])
@@ -419,7 +423,8 @@ class Failures(Reports):
         cases = [  # (writer, where, message)
             (junit.write, taken, f"{taken}: cannot write the JUnit report: Is a directory"),
             (records.write, taken, f"{taken}: cannot write the JSON report: Is a directory"),
-            (page.write, self.folder / "none" / "x.html", f"{self.folder}/none/x.html: cannot write the HTML report: No such file or directory"),
+            (page.write, self.folder / "none" / "x.html",
+             f"{self.folder}/none/x.html: cannot write the HTML report: No such file or directory"),
             (lambda results, where: gradescope.write(results, where), a_file / "results",
              f"{a_file}/results: cannot make the folder of the Gradescope results: Not a directory"),
         ]

@@ -1,7 +1,6 @@
 """Scenario files: what each command sets, and a clear error, naming the line, for each
 mistake."""
 import unittest
-from pathlib import Path
 
 from tests.scratch import scratch
 from con32run.commands.expectations import Cursor, ExitCode, File, Output, Screen

@@ -4,7 +4,6 @@ against the actual one when the run was judged, with the cells that differ found
 with the run in the journal, which the reports are written from."""
 import json
 import unittest
-from pathlib import Path
 
 from tests.scratch import scratch
 from con32run.cells import PLAIN, Style, coloured_cells, select

@@ -19,7 +19,6 @@ repository). `bareroot.py --tarball-in-background` starts making the tarball and
 test has it made while the builds go on (the tests that need it wait for it)."""
 import fcntl
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -221,7 +220,6 @@ def printed(result: subprocess.CompletedProcess) -> str:
     text = (result.stdout + result.stderr).strip()
     lines = text.splitlines()
     return "\n".join(lines[-60:]) if len(lines) > 60 else text
-
 
 
 if __name__ == "__main__":

@@ -9,7 +9,10 @@
 namespace harness {
 namespace {
 
-struct Case { const char* name; TestFunction run; };
+struct Case {
+    const char* name;
+    TestFunction run;
+};
 
 std::vector<Case>& Cases() {
     static std::vector<Case> cases;
@@ -57,7 +60,8 @@ std::string ScreenRow(int row) {
 WORD AttrAt(int column, int row) {
     WORD a = 0;
     DWORD n = 0;
-    ReadConsoleOutputAttribute(Out(), &a, 1, COORD{static_cast<SHORT>(column), static_cast<SHORT>(row)}, &n);
+    ReadConsoleOutputAttribute(Out(), &a, 1,
+                               COORD{static_cast<SHORT>(column), static_cast<SHORT>(row)}, &n);
     return a;
 }
 

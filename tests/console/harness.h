@@ -15,7 +15,9 @@
 namespace harness {
 
 using TestFunction = void (*)();
-struct Registrar { Registrar(const char* name, TestFunction f); };
+struct Registrar {
+    Registrar(const char* name, TestFunction f);
+};
 
 void Fail(const char* file, int line, const std::string& what);
 std::string Show(const std::string& s);  // quoted, with control characters escaped
@@ -25,7 +27,7 @@ HANDLE In();
 HANDLE Out();
 // Blanks the whole buffer with attribute 0x07 and homes the cursor, without the library.
 void ResetScreen();
-std::string ScreenRow(int row);        // trailing blanks removed
+std::string ScreenRow(int row);  // trailing blanks removed
 WORD AttrAt(int column, int row);
 COORD CursorAt();
 COORD BufferSize();
@@ -38,32 +40,34 @@ DWORD InputMode();
 
 }  // namespace harness
 
-#define CONSOLE_TEST(name)                                              \
-    static void name();                                                 \
-    static harness::Registrar name##_registrar(#name, name);            \
+#define CONSOLE_TEST(name)                                   \
+    static void name();                                      \
+    static harness::Registrar name##_registrar(#name, name); \
     static void name()
 
-#define CHECK(cond)                                                     \
-    do {                                                                \
+#define CHECK(cond)                                                         \
+    do {                                                                    \
         if (!(cond)) harness::Fail(__FILE__, __LINE__, "CHECK(" #cond ")"); \
     } while (0)
 
-#define CHECK_EQ(actual, expected)                                      \
-    do {                                                                \
-        auto a_ = (actual);                                             \
-        auto e_ = (expected);                                           \
-        if (!(a_ == e_))                                                \
-            harness::Fail(__FILE__, __LINE__, std::string(#actual " == " #expected ": got ") + \
-                                                  std::to_string(a_) + ", expected " + std::to_string(e_)); \
+#define CHECK_EQ(actual, expected)                                                              \
+    do {                                                                                        \
+        auto a_ = (actual);                                                                     \
+        auto e_ = (expected);                                                                   \
+        if (!(a_ == e_))                                                                        \
+            harness::Fail(__FILE__, __LINE__,                                                   \
+                          std::string(#actual " == " #expected ": got ") + std::to_string(a_) + \
+                              ", expected " + std::to_string(e_));                              \
     } while (0)
 
-#define CHECK_TEXT(actual, expected)                                    \
-    do {                                                                \
-        std::string a_ = (actual);                                      \
-        std::string e_ = (expected);                                    \
-        if (a_ != e_)                                                   \
-            harness::Fail(__FILE__, __LINE__, std::string(#actual ": got ") + harness::Show(a_) + \
-                                                  ", expected " + harness::Show(e_)); \
+#define CHECK_TEXT(actual, expected)                                                          \
+    do {                                                                                      \
+        std::string a_ = (actual);                                                            \
+        std::string e_ = (expected);                                                          \
+        if (a_ != e_)                                                                         \
+            harness::Fail(__FILE__, __LINE__,                                                 \
+                          std::string(#actual ": got ") + harness::Show(a_) + ", expected " + \
+                              harness::Show(e_));                                             \
     } while (0)
 
 #endif

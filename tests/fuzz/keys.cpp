@@ -38,8 +38,8 @@ KeyStroke Expected(KeyStroke k) {
 }
 
 bool Same(const KeyStroke& a, const KeyStroke& b) {
-    return a.character == b.character && a.scanCode == b.scanCode &&
-           a.virtualKey == b.virtualKey && a.controlKeyState == b.controlKeyState;
+    return a.character == b.character && a.scanCode == b.scanCode && a.virtualKey == b.virtualKey &&
+           a.controlKeyState == b.controlKeyState;
 }
 
 bool IsModifier(uint16_t vk) {

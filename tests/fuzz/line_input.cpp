@@ -72,7 +72,7 @@ UnsignedResult HexOf(const std::string& line) {
     uint32_t v = 0;
     for (; i < line.size(); ++i) {
         char c = line[i];
-        int d = c >= '0' && c <= '9' ? c - '0'
+        int d = c >= '0' && c <= '9'   ? c - '0'
                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                        : -1;
@@ -197,9 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sim::SetStdin(source == Source::File ? sim::Stream::File : sim::Stream::Pipe, input);
         lines = StreamLines(input);
         break;
-    case Source::Closed:
-        sim::SetStdin(sim::Stream::Closed);
-        break;
+    case Source::Closed: sim::SetStdin(sim::Stream::Closed); break;
     }
 
     Reads reads(source, exact, lines);

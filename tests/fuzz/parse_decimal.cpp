@@ -64,8 +64,7 @@ void CheckSigned(const char* text, uint32_t length) {
             uint64_t magnitude = DigitRun(text + i, 0x80000000u);
             if (magnitude > 0x80000000u || (magnitude == 0x80000000u && !negative))
                 message = " <32-bit integer overflow>\r\n";
-            else
-                expected = negative ? -static_cast<int64_t>(magnitude) : magnitude;
+            else expected = negative ? -static_cast<int64_t>(magnitude) : magnitude;
         }
     }
     FUZZ_CHECK(sim::Output() == message);

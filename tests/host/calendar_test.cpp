@@ -34,12 +34,14 @@ void CheckDays(uint64_t firstDay, uint64_t lastDay) {
         ++nextDay.day;
         uint64_t millis = 0;
         bool nextExists = MillisSince1601(nextDay, &millis);
-        bool follows = nextExists ? t.year == before.year && t.month == before.month && t.day == nextDay.day
-                                  : t.day == 1 && (t.month == before.month % 12 + 1) &&
-                                        t.year == before.year + (before.month == 12);
+        bool follows =
+            nextExists ? t.year == before.year && t.month == before.month && t.day == nextDay.day
+                       : t.day == 1 && (t.month == before.month % 12 + 1) &&
+                             t.year == before.year + (before.month == 12);
         ASSERT_TRUE(follows) << Text(before) << " then " << Text(t);
         ASSERT_EQ(t.dayOfWeek, (before.dayOfWeek + 1) % 7) << Text(t);
-        ASSERT_EQ(t.hour * 3600000u + t.minute * 60000u + t.second * 1000u + t.milliseconds, 45296789u);
+        ASSERT_EQ(t.hour * 3600000u + t.minute * 60000u + t.second * 1000u + t.milliseconds,
+                  45296789u);
         ASSERT_TRUE(MillisSince1601(t, &millis)) << Text(t);
         ASSERT_EQ(millis, d * Day + 45296789) << Text(t);
         before = t;
@@ -50,14 +52,18 @@ TEST(Calendar, EachDayFollowsTheOneBeforeBothWays) {
     SystemTime first;
     SystemTimeOf(0, &first);
     EXPECT_EQ(Text(first), "1601-1-1 0:0:0.0 day 1");  // a Monday
-    CheckDays(0, 400 * 365 * 3);  // to 2798, three cycles of the calendar
+    CheckDays(0, 400 * 365 * 3);                       // to 2798, three cycles of the calendar
     uint64_t last = 0;
     ASSERT_TRUE(MillisSince1601(SystemTime{30827, 12, 0, 31, 23, 59, 59, 999}, &last));
     CheckDays(last / Day - 3000, last / Day);
 }
 
 TEST(Calendar, KnownDaysAndDaysThatDoNotExist) {
-    struct Case { SystemTime time; const char* text; uint64_t millis; };
+    struct Case {
+        SystemTime time;
+        const char* text;
+        uint64_t millis;
+    };
     const Case known[] = {
         {{1970, 1, 0, 1, 0, 0, 0, 0}, "1970-1-1 0:0:0.0 day 4", 11644473600000ull},
         {{2000, 1, 0, 1, 0, 0, 0, 0}, "2000-1-1 0:0:0.0 day 6", 12591158400000ull},
@@ -74,9 +80,9 @@ TEST(Calendar, KnownDaysAndDaysThatDoNotExist) {
     }
     const SystemTime missing[] = {
         {1600, 12, 0, 31, 0, 0, 0, 0}, {30828, 1, 0, 1, 0, 0, 0, 0}, {1900, 2, 0, 29, 0, 0, 0, 0},
-        {2001, 2, 0, 29, 0, 0, 0, 0},  {2024, 4, 0, 31, 0, 0, 0, 0},  {2024, 13, 0, 1, 0, 0, 0, 0},
-        {2024, 0, 0, 1, 0, 0, 0, 0},   {2024, 1, 0, 0, 0, 0, 0, 0},   {2024, 1, 0, 1, 24, 0, 0, 0},
-        {2024, 1, 0, 1, 0, 60, 0, 0},  {2024, 1, 0, 1, 0, 0, 60, 0},  {2024, 1, 0, 1, 0, 0, 0, 1000},
+        {2001, 2, 0, 29, 0, 0, 0, 0},  {2024, 4, 0, 31, 0, 0, 0, 0}, {2024, 13, 0, 1, 0, 0, 0, 0},
+        {2024, 0, 0, 1, 0, 0, 0, 0},   {2024, 1, 0, 0, 0, 0, 0, 0},  {2024, 1, 0, 1, 24, 0, 0, 0},
+        {2024, 1, 0, 1, 0, 60, 0, 0},  {2024, 1, 0, 1, 0, 0, 60, 0}, {2024, 1, 0, 1, 0, 0, 0, 1000},
     };
     for (const SystemTime& t : missing) {
         uint64_t millis = 7;

@@ -4,9 +4,14 @@
 using ClockTest = SimTest;
 
 TEST_F(ClockTest, MillisecondsSinceLocalMidnight) {
-    struct Case { uint16_t h, m, s, ms; uint32_t want; };
+    struct Case {
+        uint16_t h, m, s, ms;
+        uint32_t want;
+    };
     const Case cases[] = {
-        {0, 0, 0, 0, 0}, {23, 59, 59, 999, 86399999}, {12, 34, 56, 789, 45296789},
+        {0, 0, 0, 0, 0},
+        {23, 59, 59, 999, 86399999},
+        {12, 34, 56, 789, 45296789},
     };
     for (const Case& c : cases) {
         sim::SetLocalTime(platform::SystemTime{2024, 2, 4, 29, c.h, c.m, c.s, c.ms}, -60);

@@ -12,7 +12,11 @@ std::string Quoted(const std::string& s) { return Q + s + Q; }
 }  // namespace
 
 TEST_F(CommandTailTest, TailsOfTheCommandLines) {
-    struct Case { std::string line; std::string tail; bool failed; };
+    struct Case {
+        std::string line;
+        std::string tail;
+        bool failed;
+    };
     const Case cases[] = {
         {"app.exe one two", "one two", false},
         {"app.exe   one", "  one", false},
@@ -48,7 +52,10 @@ TEST_F(CommandTailTest, TailsOfTheCommandLines) {
 
 TEST_F(CommandTailTest, ALongTailIsCutToTheBufferAndStillCounts) {
     sim::SetCommandLine("app.exe 0123456789");
-    struct Case { uint32_t size; std::string written; };
+    struct Case {
+        uint32_t size;
+        std::string written;
+    };
     const Case cases[] = {
         {12, std::string("0123456789\0", 11)},  // room to spare
         {11, std::string("0123456789\0", 11)},  // exactly the tail and its terminator

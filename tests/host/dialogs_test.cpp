@@ -19,7 +19,8 @@ const BoxCase Boxes[] = {
     {true, "Again?", nullptr, "MessageBoxA(\"Again?\",\" \",0x24)"},
     {true, "Again?", "", "MessageBoxA(\"Again?\",\"\",0x24)"},
     {true, "", "  ", "MessageBoxA(\"\",\"  \",0x24)"},
-    {true, "line 1\r\nline 2\ttab", "Quiz", "MessageBoxA(\"line 1\\r\\nline 2\\x09tab\",\"Quiz\",0x24)"},
+    {true, "line 1\r\nline 2\ttab", "Quiz",
+     "MessageBoxA(\"line 1\\r\\nline 2\\x09tab\",\"Quiz\",0x24)"},
 };
 
 }  // namespace
@@ -39,7 +40,8 @@ TEST_F(DialogsTest, TheTextReachesTheBoxWhole) {
     std::string longText(2000, 'x');
     longText += "\nend";
     DialogNotify(longText.c_str(), nullptr);
-    EXPECT_EQ(sim::Calls(), Lines{"MessageBoxA(\"" + std::string(2000, 'x') + "\\nend\",\" \",0x0)"});
+    EXPECT_EQ(sim::Calls(),
+              Lines{"MessageBoxA(\"" + std::string(2000, 'x') + "\\nend\",\" \",0x0)"});
 }
 
 TEST_F(DialogsTest, TheAnswerPassesThroughUnchanged) {

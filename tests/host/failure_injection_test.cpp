@@ -17,10 +17,10 @@ constexpr uint32_t Injected = platform::ErrorGenFailure;
 
 // One call of a run, made to fail.
 struct Failure {
-    std::string call;  // as logged, e.g. SetConsoleMode(in,0x0)
-    std::string name;  // its function
-    int occurrence;    // which of the calls logged alike, from 1
-    int nthOfName;     // which call of its function, from 1: for a write, which write it is
+    std::string call;    // as logged, e.g. SetConsoleMode(in,0x0)
+    std::string name;    // its function
+    int occurrence;      // which of the calls logged alike, from 1
+    int nthOfName;       // which call of its function, from 1: for a write, which write it is
     std::string normal;  // what the run reports when nothing fails
     std::vector<std::string> writes;  // the normal run's writes to the standard output
 };
@@ -37,8 +37,8 @@ bool OutputLost(const Failure& f) {
 
 struct Scenario {
     const char* name;
-    std::function<void()> setup;         // the process before the operation
-    std::function<std::string()> run;    // the operation, summed up as text
+    std::function<void()> setup;       // the process before the operation
+    std::function<std::string()> run;  // the operation, summed up as text
     // The report when the given call fails; the normal one where the entry gives none.
     std::function<std::string(const Failure&)> expect = [](const Failure& f) { return f.normal; };
 };
@@ -130,18 +130,22 @@ protected:
 TEST_F(FailureInjection, LinesAndNumbers) {
     // Input taken for a stream: the read fails as a stream read and gives an empty text.
     auto inputLost = InputLost;
-    Check({"a typed line",
-           [] { sim::TypeLine("hello"); },
-           [] { std::string line = Line(80); return line + Held(); },
+    Check({"a typed line", [] { sim::TypeLine("hello"); },
+           [] {
+               std::string line = Line(80);
+               return line + Held();
+           },
            [&](const Failure& f) -> std::string {
                if (inputLost(f)) return "0 [] held 0";
                if (f.name == "ReadConsoleA") return "0 untouched held 0";
                return f.normal;
            }});
     // 20 characters into 8 bytes: 7 kept, 12 and the CR LF drained one at a time.
-    Check({"an over-long typed line",
-           [] { sim::TypeLine("abcdefghijklmnopqrst"); },
-           [] { std::string line = Line(8); return line + Held(); },
+    Check({"an over-long typed line", [] { sim::TypeLine("abcdefghijklmnopqrst"); },
+           [] {
+               std::string line = Line(8);
+               return line + Held();
+           },
            [&](const Failure& f) -> std::string {
                if (inputLost(f)) return "0 [] held 0";
                if (f.call == "ReadConsoleA(in,8)") return "0 untouched held 0";
@@ -150,11 +154,11 @@ TEST_F(FailureInjection, LinesAndNumbers) {
                if (f.call == "ReadConsoleA(in,1)")
                    return "7 [abcdefg] held " + std::to_string(15 - f.occurrence);
                // Without the mode to restore the drain is not begun.
-               if (f.call == "GetConsoleMode(in)" && f.occurrence == 2) return "7 [abcdefg] held 14";
+               if (f.call == "GetConsoleMode(in)" && f.occurrence == 2)
+                   return "7 [abcdefg] held 14";
                return f.normal;
            }});
-    Check({"a line from a file",
-           [] { sim::SetStdin(sim::Stream::File, "ab\r\ncd\n"); },
+    Check({"a line from a file", [] { sim::SetStdin(sim::Stream::File, "ab\r\ncd\n"); },
            [] {
                std::string first = Line(80);
                return first + " then " + Line(80);
@@ -164,26 +168,26 @@ TEST_F(FailureInjection, LinesAndNumbers) {
                // A failed read ends the line with what it holds; the next line goes on from there.
                if (f.name != "ReadFile") return f.normal;
                // Reads 1 to 4 take "ab\r\n", 5 to 7 take "cd\n"; a failed read takes nothing.
-               const char* cases[] = {"0 [] then 2 [ab]", "1 [a] then 1 [b]", "2 [ab] then 0 []",
-                                      "3 [ab\r] then 0 []", "2 [ab] then 0 []",
-                                      "2 [ab] then 1 [c]", "2 [ab] then 2 [cd]"};
+               const char* cases[] = {"0 [] then 2 [ab]",   "1 [a] then 1 [b]", "2 [ab] then 0 []",
+                                      "3 [ab\r] then 0 []", "2 [ab] then 0 []", "2 [ab] then 1 [c]",
+                                      "2 [ab] then 2 [cd]"};
                return cases[f.occurrence - 1];
            }});
-    Check({"an unsigned number",
-           [] { sim::TypeLine("42"); },
-           [] { UnsignedResult r = GetUnsignedDec(); return Result(r.value, r.failed); },
+    Check({"an unsigned number", [] { sim::TypeLine("42"); },
+           [] {
+               UnsignedResult r = GetUnsignedDec();
+               return Result(r.value, r.failed);
+           },
            [&](const Failure& f) -> std::string {
                return inputLost(f) || f.name == "ReadConsoleA" ? "0 set" : f.normal;
            }});
     // An empty line is 0 without failure for the signed reader; nothing is written.
-    Check({"a signed number",
-           [] { sim::TypeLine("-12"); },
+    Check({"a signed number", [] { sim::TypeLine("-12"); },
            [] { return SignedReport(GetSignedDec()); },
            [&](const Failure& f) -> std::string {
                return inputLost(f) || f.name == "ReadConsoleA" ? "0 clear []" : f.normal;
            }});
-    Check({"a signed number too large",
-           [] { sim::TypeLine("2147483648"); },
+    Check({"a signed number too large", [] { sim::TypeLine("2147483648"); },
            [] { return SignedReport(GetSignedDec()); },
            [&](const Failure& f) -> std::string {
                if (inputLost(f) || f.name == "ReadConsoleA") return "0 clear []";
@@ -194,9 +198,11 @@ TEST_F(FailureInjection, LinesAndNumbers) {
                if (OutputLost(f)) return "0 set []";
                return f.normal;
            }});
-    Check({"a hexadecimal number",
-           [] { sim::TypeLine("  ff"); },
-           [] { UnsignedResult r = GetHexValue(); return Result(r.value, r.failed); },
+    Check({"a hexadecimal number", [] { sim::TypeLine("  ff"); },
+           [] {
+               UnsignedResult r = GetHexValue();
+               return Result(r.value, r.failed);
+           },
            [&](const Failure& f) -> std::string {
                return inputLost(f) || f.name == "ReadConsoleA" ? "0 set" : f.normal;
            }});
@@ -210,9 +216,12 @@ TEST_F(FailureInjection, Keys) {
         sim::PushKey(0x41, 0x1E, 'A', Shift);
         sim::PushKey(0x42, 0x30, 'b');
     };
-    Check({"a poll",
-           pushKeys,
-           [] { KeyStroke k{}; bool got = PollKey(&k); return Key(got, k) + Pending(); },
+    Check({"a poll", pushKeys,
+           [] {
+               KeyStroke k{};
+               bool got = PollKey(&k);
+               return Key(got, k) + Pending();
+           },
            [](const Failure& f) -> std::string {
                // Input taken for a stream: a console handle gives no byte, and nothing is
                // thrown away.
@@ -246,31 +255,41 @@ TEST_F(FailureInjection, Keys) {
                sim::PushKey(0x20, 0x39, ' ');
                sim::PushKeyAt(500, 0x5A, 0x2C, 'z');
            },
-           [] { PauseForKey(); return "[" + Out() + "]" + Pending(); },
+           [] {
+               PauseForKey();
+               return "[" + Out() + "]" + Pending();
+           },
            [](const Failure& f) -> std::string {
                if (f.name == "WriteConsoleA" || OutputLost(f)) return "[] pending 0";
                // Input taken for a stream: no key from the console's handle, the key stays.
                if (InputLost(f)) return "[Press any key to continue...] pending 1";
                return f.normal;
            }});
-    Check({"a poll of a pipe",
-           [] { sim::SetStdin(sim::Stream::Pipe, "k"); },
-           [] { KeyStroke k{}; bool got = PollKey(&k); return Key(got, k); },
+    Check({"a poll of a pipe", [] { sim::SetStdin(sim::Stream::Pipe, "k"); },
+           [] {
+               KeyStroke k{};
+               bool got = PollKey(&k);
+               return Key(got, k);
+           },
            [](const Failure& f) -> std::string {
                // The output's handle and mode do not matter, nor the input's mode: a pipe has none.
                if (f.name == "GetConsoleMode" || f.call == "GetStdHandle(-11)") return f.normal;
                return "no key";
            }});
-    Check({"a wait on a file",
-           [] { sim::SetStdin(sim::Stream::File, "q"); },
-           [] { KeyPress k = WaitKey(); return std::string(1, k.character ? k.character : '.'); },
+    Check({"a wait on a file", [] { sim::SetStdin(sim::Stream::File, "q"); },
+           [] {
+               KeyPress k = WaitKey();
+               return std::string(1, k.character ? k.character : '.');
+           },
            [](const Failure& f) -> std::string {
                bool noInput = f.name == "ReadFile" || f.call == "GetStdHandle(-10)";
                return noInput ? "." : f.normal;
            }});
-    Check({"a discard",
-           pushKeys,
-           [] { DiscardInput(); return Pending(); },
+    Check({"a discard", pushKeys,
+           [] {
+               DiscardInput();
+               return Pending();
+           },
            [](const Failure& f) -> std::string {
                if (f.name == "FlushConsoleInputBuffer" || InputLost(f)) return " pending 3";
                return f.normal;
@@ -289,8 +308,7 @@ TEST_F(FailureInjection, OutputScreenAndReports) {
     };
     uint8_t bytes[20];
     for (int i = 0; i < 20; ++i) bytes[i] = static_cast<uint8_t>(i);
-    Check({"text, numbers and a memory dump",
-           [] {},
+    Check({"text, numbers and a memory dump", [] {},
            [&bytes] {
                PutText("ab");
                PutChar('c');
@@ -303,15 +321,16 @@ TEST_F(FailureInjection, OutputScreenAndReports) {
                return Out();
            },
            lost});
-    Check({"the error report",
-           [] { sim::SetLastError(2); },
-           [] { ShowLastError(); return Out(); },
+    Check({"the error report", [] { sim::SetLastError(2); },
+           [] {
+               ShowLastError();
+               return Out();
+           },
            [&lost](const Failure& f) -> std::string {
                if (f.name == "FormatMessageA") return "Error 2: \r\n";
                return lost(f);
            }});
-    Check({"the screen",
-           [] { sim::FillScreen('x', 0x07); },
+    Check({"the screen", [] { sim::FillScreen('x', 0x07); },
            [] {
                ClearConsole();
                MoveCursor(3, 4);
@@ -351,8 +370,7 @@ TEST_F(FailureInjection, OutputScreenAndReports) {
 // Files: each operation hands on the failure as it promises; a failed read gives the system's
 // code with the indicator set.
 TEST_F(FailureInjection, Files) {
-    Check({"write, close, read back, close",
-           [] {},
+    Check({"write, close, read back, close", [] {},
            [] {
                std::string r;
                FileHandle w = FileOpenWrite("f.txt");
@@ -381,17 +399,15 @@ TEST_F(FailureInjection, Files) {
                    {"CreateFileA(\"f.txt\",0x80000000,0,3,0x80)",
                     "open-w ok, wrote 3, close 1, open-r invalid, read 6 set, close 0"},
                    // The read hands on the code the system left.
-                   {"ReadFile(h104,10)",
-                    "open-w ok, wrote 3, close 1, open-r ok, read " + std::to_string(Injected) +
-                        " set, close 1"},
+                   {"ReadFile(h104,10)", "open-w ok, wrote 3, close 1, open-r ok, read " +
+                                             std::to_string(Injected) + " set, close 1"},
                    {"CloseHandle(h104)",
                     "open-w ok, wrote 3, close 1, open-r ok, read 3 clear, close 0"},
                };
                auto it = reports.find(f.call);
                return it == reports.end() ? f.normal : it->second;
            }});
-    Check({"a time stamp",
-           [] {},
+    Check({"a time stamp", [] {},
            [] {
                uint8_t stamp[8];
                LocalTimeStamp(stamp);

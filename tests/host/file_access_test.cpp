@@ -43,8 +43,14 @@ TEST_F(FileAccessTest, OpenWriteCreatesOrEmptiesTheFile) {
 }
 
 TEST_F(FileAccessTest, FailedOpensLeaveTheSystemsErrorForTheCaller) {
-    struct { const char* name; uint32_t error; } cases[] = {
-        {"missing.txt", 2}, {"", 3}, {nullptr, 3}, {"a?b", 123},
+    struct {
+        const char* name;
+        uint32_t error;
+    } cases[] = {
+        {"missing.txt", 2},
+        {"", 3},
+        {nullptr, 3},
+        {"a?b", 123},
     };
     for (auto& c : cases) {
         StartFreshProcess();
@@ -94,7 +100,8 @@ TEST_F(FileAccessTest, ReadsDeliverTheBytesThenZeroAtTheEnd) {
     EXPECT_FALSE(atEnd.failed);
     EXPECT_EQ(none.value, 0u);
     EXPECT_FALSE(none.failed);
-    EXPECT_EQ(sim::Calls(), (Lines{"ReadFile(h100,100)", "ReadFile(h100,100)", "ReadFile(h100,0)"}));
+    EXPECT_EQ(sim::Calls(),
+              (Lines{"ReadFile(h100,100)", "ReadFile(h100,100)", "ReadFile(h100,0)"}));
 }
 
 TEST_F(FileAccessTest, ZeroBytesAskedFromAFullFileReadsNothing) {
@@ -160,7 +167,8 @@ TEST_F(FileAccessTest, CloseHandsOnTheSystemsResult) {
     EXPECT_EQ(FileClose(h), 1u);
     EXPECT_EQ(FileClose(h), 0u);
     EXPECT_EQ(FileClose(InvalidFileHandle), 0u);
-    EXPECT_EQ(sim::Calls(), (Lines{"CloseHandle(h100)", "CloseHandle(h100)", "CloseHandle(invalid)"}));
+    EXPECT_EQ(sim::Calls(),
+              (Lines{"CloseHandle(h100)", "CloseHandle(h100)", "CloseHandle(invalid)"}));
 }
 
 TEST_F(FileAccessTest, EveryByteValueSurvivesAWriteAndARead) {

@@ -25,7 +25,8 @@ TEST_F(FrameDumpTest, ProceduresWithExactFramesShowEveryWordWithItsOffsetAndLabe
 TEST_F(FrameDumpTest, EntriesLeaveEveryRegisterAndFlagAsTheyWere) {
     for (const char* name : {static_cast<const char*>(nullptr), "Keep"}) {
         for (uint32_t flags : {ArithmeticFlags, 0u}) {
-            SCOPED_TRACE(std::string(name ? "ShowNamedFrame" : "ShowFrame") + " flags " + WordHex(flags));
+            SCOPED_TRACE(std::string(name ? "ShowNamedFrame" : "ShowFrame") + " flags " +
+                         WordHex(flags));
             StartFreshProcess();
             uint32_t after[7] = {};
             FrameDumpKeepsRegisters(flags, name, after);
@@ -33,8 +34,11 @@ TEST_F(FrameDumpTest, EntriesLeaveEveryRegisterAndFlagAsTheyWere) {
             EXPECT_EQ(after[6] & ArithmeticFlags, flags);
             // The procedure's first parameter, the flags, is the word at +8.
             std::string output = sim::Output();
-            EXPECT_EQ(output.rfind(name ? "Stack Frame for Keep\r\n\r\n" : "Stack Frame \r\n\r\n", 0), 0u);
-            EXPECT_NE(output.find("\r\n" + WordHex(flags) + "  ebp+8 (parameter)\r\n"), std::string::npos);
+            EXPECT_EQ(
+                output.rfind(name ? "Stack Frame for Keep\r\n\r\n" : "Stack Frame \r\n\r\n", 0),
+                0u);
+            EXPECT_NE(output.find("\r\n" + WordHex(flags) + "  ebp+8 (parameter)\r\n"),
+                      std::string::npos);
         }
     }
 }

@@ -59,8 +59,8 @@ inline const char EdgeFrameText[] =
 struct FrameCase {
     const char* title;
     void (*run)(FrameProbe*);
-    const char* name;          // for the procedures that call ShowNamedFrame
-    uint32_t baseAboveStack;   // frameBase - stackAtCall, as the procedure builds its frame
+    const char* name;         // for the procedures that call ShowNamedFrame
+    uint32_t baseAboveStack;  // frameBase - stackAtCall, as the procedure builds its frame
     // The whole output; {ret} stands for the return point and {ebp} for the driver's frame
     // pointer, each as eight hex digits.
     const char* expected;
@@ -127,8 +127,8 @@ inline const FrameCase FrameCases[] = {
     {"(0, 0, 2) one word too many, called directly", RunOneWordTooManyNamed, "TooMany", 4,
      "Stack Frame for TooMany\r\n\r\n"
      "The stack frame is invalid\r\n"},
-    {"marker as the name of a direct call shows the caller's caller", RunMarkerName,
-     "\x01" "ignored", 4,
+    {"marker as the name of a direct call shows the caller's caller", RunMarkerName, "\001ignored",
+     4,
      "Stack Frame \r\n\r\n"
      "AAAA0001  ebp+8 (parameter)\r\n"
      "{ret}  ebp+4 (return address)\r\n"

@@ -12,7 +12,8 @@ class GuardPage {
 public:
     GuardPage() {
         size_ = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
-        void* p = mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p =
+            mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         base_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
         if (!base_) return;
         for (uint32_t i = 0; i < size_; ++i) base_[i] = static_cast<uint8_t>(i);

@@ -9,7 +9,10 @@
 
 #include "con32.h"
 
-struct ExtendedKey { uint16_t virtualKey; uint8_t normal, ctrl, alt; };
+struct ExtendedKey {
+    uint16_t virtualKey;
+    uint8_t normal, ctrl, alt;
+};
 
 inline const ExtendedKey ExtendedKeys[] = {
     {0x25, KeyLeft, KeyCtrlLeft, KeyLeft},
@@ -22,12 +25,12 @@ inline const ExtendedKey ExtendedKeys[] = {
     {0x23, KeyEnd, KeyCtrlEnd, KeyEnd},
     {0x2D, KeyInsert, KeyCtrlInsert, KeyInsert},
     {0x2E, KeyDelete, KeyCtrlDelete, KeyDelete},
-    {0x6B, KeyPadPlus, 0x90, KeyPadPlus},     // keypad +
-    {0x6D, KeyPadMinus, 0x8E, KeyPadMinus},   // keypad -
+    {0x6B, KeyPadPlus, 0x90, KeyPadPlus},    // keypad +
+    {0x6D, KeyPadMinus, 0x8E, KeyPadMinus},  // keypad -
     {0x7A, KeyF11, KeyF11, KeyF11},
     {0x7B, KeyF12, KeyF12, KeyF12},
-    {0xBD, 0x0C, 0x0C, 0x82},                 // main keyboard's - and _
-    {0xBB, 0x0D, 0x0D, 0x83},                 // main keyboard's = and +
+    {0xBD, 0x0C, 0x0C, 0x82},  // main keyboard's - and _
+    {0xBB, 0x0D, 0x0D, 0x83},  // main keyboard's = and +
 };
 
 #endif

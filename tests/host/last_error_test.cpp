@@ -12,8 +12,10 @@ struct ReportCase {
 const ReportCase Reports[] = {
     {2, "Error 2: The system cannot find the file specified.\r\n", 1},
     {0, "Error 0: The operation completed successfully.\r\n", 1},
-    {32, "Error 32: The process cannot access the file because it is being used by another "
-         "process.\r\n", 1},
+    {32,
+     "Error 32: The process cannot access the file because it is being used by another "
+     "process.\r\n",
+     1},
     // A text with inserts comes as it stands, placeholders and all.
     {317, "Error 317: Message 0x%1 not found in file %2.\r\n", 1},
     // No text for the code: the line ends and nothing is released.

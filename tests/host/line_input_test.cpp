@@ -51,8 +51,10 @@ TEST_F(LineInputTest, TypedLinesComeBackWithoutCrLfAndLongOnesAreCutAndDrained) 
         uint32_t size;
         uint32_t result;
         std::string text;
-        Lines calls;                  // the read and the mode calls, in order
+        Lines calls;  // the read and the mode calls, in order
     };
+    // Laid out by hand: a line a case, its input and its result.
+    // clang-format off
     const Case cases[] = {
         {"hello", [] { sim::TypeLine("hello"); }, 80, 5, "hello", {"ReadConsoleA(in,80)"}},
         {"Enter alone", [] { sim::TypeLine(""); }, 80, 0, "", {"ReadConsoleA(in,80)"}},
@@ -91,6 +93,7 @@ TEST_F(LineInputTest, TypedLinesComeBackWithoutCrLfAndLongOnesAreCutAndDrained) 
          },
          80, 2, "ab", {"ReadConsoleA(in,80)"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartFreshProcess();
@@ -190,6 +193,8 @@ TEST_F(LineInputTest, RedirectedInputIsReadLineByLineFromTheStream) {
         Lines lines;  // what each GetLine gives until the end of the input
     };
     const std::string x100(100, 'x');
+    // Laid out by hand: a line a case, its input and its result.
+    // clang-format off
     const Case cases[] = {
         {"LF and CR LF line ends", "hello\r\nworld\n", 80, {"hello", "world"}},
         {"no line break at the end", "42\nlast", 80, {"42", "last"}},
@@ -202,6 +207,7 @@ TEST_F(LineInputTest, RedirectedInputIsReadLineByLineFromTheStream) {
         {"a CR cut off with the rest is not the one dropped", "ab\rcd\n", 4, {"ab\r"}},
         {"1-byte buffer", "abc\ndef\n", 1, {"", ""}},
     };
+    // clang-format on
     for (sim::Stream kind : {sim::Stream::File, sim::Stream::Pipe}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (kind == sim::Stream::Pipe ? ", pipe" : ", file"));
@@ -248,6 +254,6 @@ TEST_F(LineInputTest, ClosedOrUnreadableInputGivesEmptyLinesAtOnce) {
     StartFreshProcess();
     sim::SetStdin(sim::Stream::File, "abc\n");
     sim::FailOnce("ReadFile", platform::ErrorInvalidHandle, 2);  // the read of the second byte
-    EXPECT_EQ(GetLine(buffer, sizeof buffer), 1u);  // what came before the failure
+    EXPECT_EQ(GetLine(buffer, sizeof buffer), 1u);               // what came before the failure
     EXPECT_STREQ(buffer, "a");
 }

@@ -16,7 +16,8 @@ std::string Hex8(uint32_t v) {
 }
 
 std::string Header(const void* address) {
-    return "\r\nDump of offset " + Hex8(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address))) +
+    return "\r\nDump of offset " +
+           Hex8(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address))) +
            "\r\n-------------------------------\r\n";
 }
 
@@ -50,7 +51,12 @@ TEST_F(MemoryDumpTest, UnitsAreLaidOutByTheirSize) {
     std::string fortyText;
     for (uint32_t v : forty) fortyText += Hex8(v) + "  ";
 
-    struct Case { const char* what; const void* first; uint32_t count, size; std::string body; };
+    struct Case {
+        const char* what;
+        const void* first;
+        uint32_t count, size;
+        std::string body;
+    };
     const Case cases[] = {
         {"20 bytes", Ascending, 20, 1, FirstSixteen + "10 11 12 13 \r\n"},
         {"exactly 16 bytes end with an empty line", Ascending, 16, 1, FirstSixteen + "\r\n"},
@@ -74,7 +80,12 @@ TEST_F(MemoryDumpTest, UnitsThatCannotBeReadShowAsQuestionMarksOfTheirWidth) {
     GuardPage page;
     ASSERT_TRUE(page.ok());
     uint8_t* edge = page.boundary();  // the readable bytes before it hold ... FC FD FE FF
-    struct Case { const char* what; const uint8_t* first; uint32_t count, size; std::string body; };
+    struct Case {
+        const char* what;
+        const uint8_t* first;
+        uint32_t count, size;
+        std::string body;
+    };
     const Case cases[] = {
         {"bytes", edge - 2, 4, 1, "FE FF ?? ?? \r\n"},
         {"bytes keep counting to the line break", edge - 1, 17, 1,

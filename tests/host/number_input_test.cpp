@@ -25,7 +25,12 @@ TEST(IsDecDigit, ExactlyTheTenDigitsOfAll256Characters) {
 }
 
 TEST_F(NumberInputTest, ParseUnsignedDec) {
-    struct Case { std::string text; uint32_t length; uint32_t value; bool failed; };
+    struct Case {
+        std::string text;
+        uint32_t length;
+        uint32_t value;
+        bool failed;
+    };
     std::vector<Case> cases = {
         {"12", 2, 12, false},
         {"  12abc", 7, 12, false},
@@ -37,11 +42,11 @@ TEST_F(NumberInputTest, ParseUnsignedDec) {
         {"99999999999", 11, 0, true},
         {"42949672950", 11, 0, true},  // fits before the last digit, not after it
         {"\t 7", 3, 7, false},
-        {"  7", 2, 0, true},           // the length covers blanks only
-        {"123", 1, 123, false},        // the digits run on past the length
+        {"  7", 2, 0, true},     // the length covers blanks only
+        {"123", 1, 123, false},  // the digits run on past the length
         {"", 0, 0, true},
         {"   ", 3, 0, true},
-        {"\r5", 2, 0, false},          // only space and tab are blanks
+        {"\r5", 2, 0, false},  // only space and tab are blanks
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.text + "\" length " + std::to_string(c.length));
@@ -54,7 +59,12 @@ TEST_F(NumberInputTest, ParseUnsignedDec) {
 }
 
 TEST_F(NumberInputTest, ParseSignedDec) {
-    struct Case { std::string text; int32_t value; bool failed; std::string message; };
+    struct Case {
+        std::string text;
+        int32_t value;
+        bool failed;
+        std::string message;
+    };
     const Case cases[] = {
         {" -12", -12, false, ""},
         {"+7", 7, false, ""},
@@ -92,7 +102,13 @@ TEST_F(NumberInputTest, ParseSignedDec) {
 
 TEST_F(NumberInputTest, TheReadersConvertATypedLine) {
     enum Reader { Unsigned, Signed, Hex };
-    struct Case { Reader reader; std::string typed; uint32_t value; bool failed; std::string message; };
+    struct Case {
+        Reader reader;
+        std::string typed;
+        uint32_t value;
+        bool failed;
+        std::string message;
+    };
     const std::string zeros(70, '0');
     const Case cases[] = {
         {Unsigned, "  12abc", 12, false, ""},
@@ -183,7 +199,11 @@ TEST_F(NumberInputTest, NumbersFromAPipeAndFromAFileWithoutAFinalLineBreak) {
 
 namespace model {
 
-struct Parsed { bool blanksOnly; std::string sign; std::string digits; };
+struct Parsed {
+    bool blanksOnly;
+    std::string sign;
+    std::string digits;
+};
 
 Parsed Split(const std::string& text, uint32_t length) {
     Parsed p{};
@@ -198,8 +218,9 @@ Parsed Split(const std::string& text, uint32_t length) {
 
 // Digits without leading zeros compared with a limit written out in digits: 1, 0 or -1.
 int CompareDigits(std::string digits, const std::string& limit) {
-    digits.erase(0, digits.find_first_not_of('0') == std::string::npos ? digits.size()
-                                                                        : digits.find_first_not_of('0'));
+    digits.erase(0, digits.find_first_not_of('0') == std::string::npos
+                        ? digits.size()
+                        : digits.find_first_not_of('0'));
     if (digits.size() != limit.size()) return digits.size() < limit.size() ? -1 : 1;
     return digits.compare(limit) < 0 ? -1 : digits.compare(limit) > 0 ? 1 : 0;
 }
@@ -235,7 +256,8 @@ UnsignedResult Hex(const std::string& line) {
     size_t i = text.find_first_not_of(" \t");
     if (i == std::string::npos) return {0, true};
     std::string digits;
-    while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) digits += text[i++];
+    while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])))
+        digits += text[i++];
     if (digits.size() > 8) digits = digits.substr(digits.size() - 8);
     return {digits.empty() ? 0u : static_cast<uint32_t>(std::stoul(digits, nullptr, 16)), false};
 }
@@ -253,9 +275,11 @@ int Rounds() {
 // characters next to the digits and to 'A'..'F' in the character set.
 std::string RandomText(std::mt19937& rng, bool forLine) {
     static const std::string pieces[] = {
-        " ", "\t", "-", "+", "0", "00", "1", "2", "4294967295", "4294967296", "2147483647",
-        "2147483648", "-2147483648", "-214748364", "8", "9", "99999", "a", "f", "F", "g", "G", "x", ":", "@", "/", "`", "\x80",
-        "\xff", "3", "7", "5", "Z",
+        " ",    "\t",         "-",          "+",          "0",          "00",          "1",
+        "2",    "4294967295", "4294967296", "2147483647", "2147483648", "-2147483648", "-214748364",
+        "8",    "9",          "99999",      "a",          "f",          "F",           "g",
+        "G",    "x",          ":",          "@",          "/",          "`",           "\x80",
+        "\xff", "3",          "7",          "5",          "Z",
     };
     std::string s;
     int count = std::uniform_int_distribution<int>(0, forLine ? 12 : 6)(rng);
@@ -270,17 +294,19 @@ TEST_F(NumberInputTest, ParsersAgreeWithTheModelOnRandomTexts) {
     std::mt19937 rng(20240607);
     for (int round = 0; round < Rounds() * 5; ++round) {
         std::string text = RandomText(rng, false);
-        uint32_t length = std::uniform_int_distribution<uint32_t>(
-            0, static_cast<uint32_t>(text.size()))(rng);
+        uint32_t length =
+            std::uniform_int_distribution<uint32_t>(0, static_cast<uint32_t>(text.size()))(rng);
         SCOPED_TRACE("round " + std::to_string(round) + ": \"" + text + "\" length " +
                      std::to_string(length));
-        UnsignedResult u = ParseUnsignedDec(text.c_str(), length), mu = model::Unsigned(text, length);
+        UnsignedResult u = ParseUnsignedDec(text.c_str(), length),
+                       mu = model::Unsigned(text, length);
         ASSERT_EQ(u.value, mu.value);
         ASSERT_EQ(u.failed, mu.failed);
 
         size_t written = sim::Writes().size();
         std::string message;
-        SignedResult s = ParseSignedDec(text.c_str(), length), ms = model::Signed(text, length, &message);
+        SignedResult s = ParseSignedDec(text.c_str(), length),
+                     ms = model::Signed(text, length, &message);
         ASSERT_EQ(s.value, ms.value);
         ASSERT_EQ(s.failed, ms.failed);
         ASSERT_EQ(Lines(sim::Writes().begin() + written, sim::Writes().end()), Message(message));

@@ -6,7 +6,10 @@
 using NumbersTest = SimTest;
 
 TEST_F(NumbersTest, EachCallWritesExactlyItsNumberInOneWrite) {
-    struct Case { std::function<void()> call; const char* text; };
+    struct Case {
+        std::function<void()> call;
+        const char* text;
+    };
     const Case cases[] = {
         {[] { PutUnsigned(0); }, "0"},
         {[] { PutUnsigned(1000); }, "1000"},

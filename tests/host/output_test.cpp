@@ -64,7 +64,8 @@ TEST_F(OutputTest, AnEmptyTextIsNoWriteToAFileOrPipe) {
     }
     StartFreshProcess();
     PutText("");
-    EXPECT_EQ(sim::CallsNamed({"WriteFile", "WriteConsoleA"}), (Lines{"WriteConsoleA(out,\"\",0)"}));
+    EXPECT_EQ(sim::CallsNamed({"WriteFile", "WriteConsoleA"}),
+              (Lines{"WriteConsoleA(out,\"\",0)"}));
 }
 
 TEST_F(OutputTest, FailingWritesAndMissingHandlesAreIgnored) {

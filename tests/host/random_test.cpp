@@ -30,14 +30,13 @@ TEST_F(RandomTest, NextAndBelowDrawFromOneSequence) {
 }
 
 TEST_F(RandomTest, BelowTakesOneStepAndReducesTheDrawnValue) {
-    struct Case { uint32_t n; uint32_t expected; };
+    struct Case {
+        uint32_t n;
+        uint32_t expected;
+    };
     // Each from the state 0x0029E2C0, whose next value is 0x83C823F6.
     const Case cases[] = {
-        {1, 0},
-        {2, 0},
-        {10, 2},
-        {0x80000000u, 0x03C823F6},
-        {0xFFFFFFFFu, 0x83C823F6},
+        {1, 0},          {2, 0}, {10, 2}, {0x80000000u, 0x03C823F6}, {0xFFFFFFFFu, 0x83C823F6},
         {0, 0x83C823F6},  // no range: the whole value
     };
     for (const Case& c : cases) {
@@ -58,7 +57,11 @@ TEST_F(RandomTest, BelowTheFullRangeTurnsTheLargestValueIntoZero) {
 }
 
 TEST_F(RandomTest, SeedingTakesTheMillisecondsOfTheUtcTime) {
-    struct Case { uint16_t millis; uint32_t next; uint32_t state; };
+    struct Case {
+        uint16_t millis;
+        uint32_t next;
+        uint32_t state;
+    };
     const Case cases[] = {{0, 0xC300269E, 0x00269EC3}, {999, 0x0E0CE4EF, 0x0CE4EF0E}};
     for (const Case& c : cases) {
         StartFreshProcess();

@@ -22,7 +22,9 @@ std::string Hex8(uint32_t v) {
     return text;
 }
 
-// The dump's text for the given values, with the flag digits as given.
+// The dump's text for the given values, with the flag digits as given; laid out by hand, a
+// line of the source a line of the dump.
+// clang-format off
 std::string DumpText(const RegisterSnapshot& s, const std::string& flagDigits) {
     return "\r\n"
            "  EAX=" + Hex8(s.eax) + "  EBX=" + Hex8(s.ebx) + "  ECX=" + Hex8(s.ecx) +
@@ -32,14 +34,15 @@ std::string DumpText(const RegisterSnapshot& s, const std::string& flagDigits) {
            "  EIP=" + Hex8(s.eip) + "  EFL=" + Hex8(s.efl) + flagDigits + "\r\n"
            "\r\n";
 }
+// clang-format on
 
 }  // namespace
 
 using RegisterDumpTest = SimTest;
 
 TEST_F(RegisterDumpTest, ExampleSnapshotIsWrittenByteForByte) {
-    const RegisterSnapshot s{0xFFEC, 1, 10, 0x12345678, 0, 0xFFFFFFFF,
-                             0x19FF80, 0x19FF74, 0xC01A2E, 0x292};
+    const RegisterSnapshot s{0xFFEC,     1,        10,       0x12345678, 0,
+                             0xFFFFFFFF, 0x19FF80, 0x19FF74, 0xC01A2E,   0x292};
     ShowRegisterSnapshot(&s);
     const std::string expected =
         "\r\n"
@@ -50,6 +53,8 @@ TEST_F(RegisterDumpTest, ExampleSnapshotIsWrittenByteForByte) {
     EXPECT_EQ(sim::Output(), expected);
     EXPECT_EQ(sim::Output().size(), 186u);
     // Labels, numbers and line breaks each go out as a write of their own; a flag is one text.
+    // Laid out by hand, a line of the source a line of the dump.
+    // clang-format off
     EXPECT_EQ(sim::Writes(),
               (Lines{"\r\n",
                      "  EAX=", "0000FFEC", "  EBX=", "00000001", "  ECX=", "0000000A",
@@ -59,6 +64,7 @@ TEST_F(RegisterDumpTest, ExampleSnapshotIsWrittenByteForByte) {
                      "  EIP=", "00C01A2E", "  EFL=", "00000292",
                      "  CF=0", "  SF=1", "  ZF=0", "  OF=0", "  AF=1", "  PF=0", "\r\n",
                      "\r\n"}));
+    // clang-format on
     EXPECT_EQ(sim::ScreenText(),
               "\n"
               "  EAX=0000FFEC  EBX=00000001  ECX=0000000A  EDX=12345678\n"
@@ -69,7 +75,10 @@ TEST_F(RegisterDumpTest, ExampleSnapshotIsWrittenByteForByte) {
 }
 
 TEST_F(RegisterDumpTest, EachFlagDigitReadsItsOwnBit) {
-    struct Case { uint32_t efl; const char* digits; };
+    struct Case {
+        uint32_t efl;
+        const char* digits;
+    };
     const Case cases[] = {
         {0x001, "  CF=1  SF=0  ZF=0  OF=0  AF=0  PF=0"},
         {0x080, "  CF=0  SF=1  ZF=0  OF=0  AF=0  PF=0"},
@@ -100,19 +109,22 @@ TEST_F(RegisterDumpTest, NoSnapshotWritesNothing) {
 // what it finds afterwards: the dump shows the caller's values at the call, ESP as it stood
 // before the call and the return point, and leaves all of them as they were.
 TEST_F(RegisterDumpTest, ShowRegistersShowsItsCallerAndChangesNothing) {
-    struct Case { RegisterSnapshot load; const char* digits; };
+    struct Case {
+        RegisterSnapshot load;
+        const char* digits;
+    };
     const Case cases[] = {
         {{0xFFEC, 1, 10, 0x12345678, 0, 0xFFFFFFFF, 0x19FF80, 0, 0, 0xAD7},
          "  CF=1  SF=1  ZF=1  OF=1  AF=1  PF=1"},
-        {{0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555, 0x66666666, 0x77777777,
-          0, 0, 0x202},
+        {{0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555, 0x66666666, 0x77777777, 0, 0,
+          0x202},
          "  CF=0  SF=0  ZF=0  OF=0  AF=0  PF=0"},
-        {{0xA0A0A0A0, 0xB1B1B1B1, 0xC2C2C2C2, 0xD3D3D3D3, 0xE4E4E4E4, 0xF5F5F5F5, 0x06060606,
-          0, 0, 0x246},
+        {{0xA0A0A0A0, 0xB1B1B1B1, 0xC2C2C2C2, 0xD3D3D3D3, 0xE4E4E4E4, 0xF5F5F5F5, 0x06060606, 0, 0,
+          0x246},
          "  CF=0  SF=0  ZF=1  OF=0  AF=0  PF=1"},
         // The direction flag set: the dump clears it for its own work and puts it back.
-        {{0x80000000, 0x7FFFFFFF, 0xFFFF0000, 0x0000FFFF, 0x01234567, 0x89ABCDEF, 0xFEDCBA98,
-          0, 0, 0x6D7},
+        {{0x80000000, 0x7FFFFFFF, 0xFFFF0000, 0x0000FFFF, 0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0, 0,
+          0x6D7},
          "  CF=1  SF=1  ZF=1  OF=0  AF=1  PF=1"},
     };
     for (const Case& c : cases) {
@@ -143,7 +155,10 @@ TEST_F(RegisterDumpTest, ShowRegistersShowsItsCallerAndChangesNothing) {
 
 TEST_F(RegisterDumpTest, BranchesAfterTheDumpFollowTheAddition) {
     enum { Carry = 1, Zero = 2, Sign = 4, Overflow = 8, Parity = 16 };
-    struct Case { uint32_t a, b, branches; const char* digits; };
+    struct Case {
+        uint32_t a, b, branches;
+        const char* digits;
+    };
     const Case cases[] = {
         {0xFFFFFFFF, 1, Carry | Zero | Parity, "  CF=1  SF=0  ZF=1  OF=0  AF=1  PF=1"},
         {0xFFFFFFF0, 0x20, Carry, "  CF=1  SF=0  ZF=0  OF=0  AF=0  PF=0"},

@@ -5,8 +5,6 @@
 // (see tests/fuzz/fuzz_support.cpp).
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0:quarantine_size_mb=16";
-}
+extern "C" const char* __asan_default_options() { return "detect_leaks=0:quarantine_size_mb=16"; }
 #endif
 #endif

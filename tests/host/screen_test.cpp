@@ -111,8 +111,8 @@ TEST_F(ScreenTest, ProcessedOutputShowsWhatTheSharedCasesSay) {
                                     static_cast<uint32_t>(std::strlen(piece.text)), &written);
         }
         platform::Coord cursor = sim::Cursor();
-        EXPECT_EQ(processed_output::Shown(c.columns, c.rows, sim::CellChar, sim::CellAttr,
-                                          cursor.x, cursor.y),
+        EXPECT_EQ(processed_output::Shown(c.columns, c.rows, sim::CellChar, sim::CellAttr, cursor.x,
+                                          cursor.y),
                   processed_output::Expected(c));
     }
 }

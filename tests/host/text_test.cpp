@@ -27,11 +27,15 @@ TEST(TextTest, LenCountsBytesUpToTheFirstTerminator) {
 }
 
 TEST(TextTest, CompareOrdersByUnsignedBytesAndLength) {
-    struct Case { const char* first; const char* second; int sign; };
+    struct Case {
+        const char* first;
+        const char* second;
+        int sign;
+    };
     const Case cases[] = {
-        {"abc", "abd", -1}, {"abd", "abc", 1}, {"abc", "abc", 0}, {"", "", 0},
-        {"", "a", -1},      {"a", "", 1},      {"abc", "abcd", -1}, {"abcd", "abc", 1},
-        {"ABC", "abc", -1}, {"\xE9", "z", 1},  {"z", "\xE9", -1}, {"\x80", "\x7F", 1},
+        {"abc", "abd", -1},  {"abd", "abc", 1}, {"abc", "abc", 0},           {"", "", 0},
+        {"", "a", -1},       {"a", "", 1},      {"abc", "abcd", -1},         {"abcd", "abc", 1},
+        {"ABC", "abc", -1},  {"\xE9", "z", 1},  {"z", "\xE9", -1},           {"\x80", "\x7F", 1},
         {"\xFF", "\xFE", 1}, {"a\x01", "a", 1}, {"\xE9\xE9", "\xE9\xE9", 0},
     };
     for (const Case& c : cases)
@@ -60,7 +64,11 @@ TEST(TextTest, CopyWithinOneStorageToAnEarlierOrTheSamePlace) {
 }
 
 TEST(TextTest, TrimEndWritesOneTerminatorAndLeavesTheTrimmedBytes) {
-    struct Case { const char* text; char c; std::string storage; };
+    struct Case {
+        const char* text;
+        char c;
+        std::string storage;
+    };
     const Case cases[] = {
         {"abc   ", ' ', std::string("abc\0  \0*", 8)},
         {"   ", ' ', std::string("\0  \0*", 5)},

@@ -22,18 +22,18 @@ extern "C" void WriteFrameDump(const char* text) { WriteOutput(text, TextLen(tex
 
 int main() {
     char line[16];
-    GetLine(line, sizeof line);                          // counts into ReadCount
+    GetLine(line, sizeof line);  // counts into ReadCount
     PutText("line: ");
     PutText(line);
-    PutChar('!');                                        // writes from ScratchBuffer
+    PutChar('!');  // writes from ScratchBuffer
     PutNewLine();
-    PutSigned(GetSignedDec().value);                     // reads into NumberLineBuffer
+    PutSigned(GetSignedDec().value);  // reads into NumberLineBuffer
     PutNewLine();
-    PutHex(GetHexValue().value);                         // looks up HexDigitTable
+    PutHex(GetHexValue().value);  // looks up HexDigitTable
     PutNewLine();
-    RandNext();                                          // steps RandomState
-    MillisSinceMidnight();                               // fills SharedSystemTime
-    ShowFrame(0, 0, 0);                                  // reaches WriteFrameDump inside
+    RandNext();             // steps RandomState
+    MillisSinceMidnight();  // fills SharedSystemTime
+    ShowFrame(0, 0, 0);     // reaches WriteFrameDump inside
     WriteFrameDump("own helper\r\n");
 
     bool kept = ReadCount == 0x1111 && std::strcmp(ScratchBuffer, "the program's scratch") == 0 &&

@@ -124,6 +124,7 @@ def header_facts(include, operations, records, constants, work):
         source.append(f"    static_cast<uint32_t>((uintptr_t)({name})),")
     source.append("};")
     source.insert(0, f"#define FACT_COUNT {len(items)}")
+
     def compile_facts(src, obj):
         return [tool("CXX", "i686-w64-mingw32-g++"), "-std=c++17", "-I", include, "-c", src, "-o", obj]
     return facts(items, object_words("\n".join(source) + "\n", "facts.cpp", compile_facts, ".facts", work))
@@ -208,6 +209,7 @@ def include_facts(inc_path, records, constants, work):
     lines.append("END")
     lines.insert(0, f"FACT_COUNT EQU {len(items)}")
     asmc = tool("ASMC", "asmc")
+
     def assemble(src, obj):
         return [asmc, "-q", "-coff", f"-Fo{obj}", src]
     return facts(items, object_words("\n".join(lines) + "\n", "facts.asm", assemble, ".data", work))
@@ -223,6 +225,7 @@ def disagreements(include, inc_path, header, work):
     h_ops, h_records, h_constants, h_facts = header
     i_ops, i_records, i_constants = include_declarations(inc_path)
     problems = []
+
     def both(kind, h_names, i_names):
         for n in sorted(set(h_names) - set(i_names)):
             problems.append(f"{kind} {n}: in con32.h, missing from con32.inc")

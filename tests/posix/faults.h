@@ -18,12 +18,12 @@ enum class Call { Read, Write, Poll, Tcsetattr, Nanosleep, Open };
 
 struct Fault {
     Call call;
-    int error = 0;            // the errno the call fails with; 0: it goes on, as below
-    size_t most = 0;          // error 0: a read or a write takes at most this many bytes (0: all)
-    int nth = 1;              // the first call struck
-    int every = 0;            // 0: that call alone; N: it and every Nth call after it
-    int fd = -1;              // only calls on this descriptor (-1: all)
-    bool waitsOnly = false;   // poll: only calls that wait a while (a timeout above 0)
+    int error = 0;           // the errno the call fails with; 0: it goes on, as below
+    size_t most = 0;         // error 0: a read or a write takes at most this many bytes (0: all)
+    int nth = 1;             // the first call struck
+    int every = 0;           // 0: that call alone; N: it and every Nth call after it
+    int fd = -1;             // only calls on this descriptor (-1: all)
+    bool waitsOnly = false;  // poll: only calls that wait a while (a timeout above 0)
     std::function<void()> first;  // run as a call is struck, before it fails or goes on
 };
 

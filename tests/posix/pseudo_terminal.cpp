@@ -99,7 +99,8 @@ std::string PseudoTerminal::NextReport(int seconds) {
             return line;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
         if (left <= 0) return "";
         pollfd p{reports_[0], POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left)) <= 0) return "";

@@ -41,8 +41,8 @@ public:
     void HangUp();
 
     struct End {
-        bool ended;            // false: still running after the time given, then killed
-        int status;            // as waitpid gives it
+        bool ended;  // false: still running after the time given, then killed
+        int status;  // as waitpid gives it
         double processorSeconds;
     };
     End Wait(int seconds = 60);

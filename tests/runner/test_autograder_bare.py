@@ -219,7 +219,7 @@ class Grades(Prepared):
             ("nasm", "right", 3, ["passed", "passed"], "passed"),
             ("nasm", "wrong", 0, ["failed", "failed"], "+    1 | Hullo, Ada!"),
             ("nasm", "broken", 0, ["failed", "failed"], "greeting.asm:25: error:"),
-            ("nasm", "reads_scenario", 0, ["failed", "failed"], f"`incbin': unable to"),
+            ("nasm", "reads_scenario", 0, ["failed", "failed"], "`incbin': unable to"),
             ("nasm", "hangs", 0, ["failed", "failed"], "did not end"),
             ("masm", "right", 3, ["passed", "passed"], "passed"),
             ("masm", "broken", 0, ["failed", "failed"], "greeting.asm(21) : error A2190:"),
@@ -243,7 +243,6 @@ class Grades(Prepared):
         # Nothing of the grader's reached the runs: the scenario is where it was, unchanged.
         self.assertEqual(self.root.inside(SCENARIO_INSIDE.replace("/autograder", self.top("nasm"))).read_text(),
                          (ASSIGNMENT / "greeting.scenario").read_text())
-
 
 
 class Attacked(Prepared):
@@ -274,7 +273,8 @@ class Attacked(Prepared):
                    f"echo '=== results'; cat {top}/results/results.json; echo; echo '=== left'\n"
                    "for s in /proc/[0-9]*/status; do awk '/^Name:/ {n = $2} /^State:/ {t = $2} "
                    "/^Uid:/ {u = $2} END {print u, t, n}' $s 2>/dev/null; done\n"
-                   f"echo '=== planted'; ls {top}/source/planted.txt {RUNNER_PATH}.planted-{self.tag} 2>/dev/null; true")
+                   f"echo '=== planted'; "
+                   f"ls {top}/source/planted.txt {RUNNER_PATH}.planted-{self.tag} 2>/dev/null; true")
         result = self.root.run(command, env={"SECRET_TOKEN": SECRET}, timeout=900, box=box)
         out = result.stdout
         self.assertIn("=== planted", out, printed(result))
@@ -286,7 +286,8 @@ class Attacked(Prepared):
             results = json.loads(shown)
         except ValueError:
             results = {"unreadable": shown}
-        processes = [(int(u), t, n) for u, t, n in (line.split() for line in left.splitlines() if len(line.split()) == 3)]
+        processes = [(int(u), t, n)
+                     for u, t, n in (line.split() for line in left.splitlines() if len(line.split()) == 3)]
         return Graded(status, said + result.stderr, results, processes, planted.split(),
                       self.listener.accepted - before_connections)
 
@@ -375,7 +376,8 @@ class Killed(Attacked):
         kept = self.attacked("nasm", right_source("nasm"), box=False, prepare=killer)
         self.assertEqual(kept.results.get("score"), 3, kept.shown)
         kill = killer + ("( while ! grep -qs '^tmux' /proc/[0-9]*/comm; do sleep 0.05; done\n"
-                         f"  for c in /proc/[0-9]*/cmdline; do grep -qs {RUNNER_PATH} $c && kill -9 $(basename $(dirname $c)); done"
+                         f"  for c in /proc/[0-9]*/cmdline; do "
+                         f"grep -qs {RUNNER_PATH} $c && kill -9 $(basename $(dirname $c)); done"
                          " ) &\n")
         killed = self.attacked("nasm", right_source("nasm"), box=False, prepare=kill)
         self.assertEqual(killed.results.get("score"), 0, killed.shown)
@@ -388,8 +390,8 @@ class Classroom(Prepared):
         workflow = (WORK / "template" / ".github" / "workflows" / "classroom.yml").read_text()
         runs = re.findall(r"^        run: \|\n((?:          .*\n)+)|^        run: (.*)$", workflow, re.M)
         commands = [block.replace("          ", "") if block else line for block, line in runs]
-        graders = re.findall(r"^      - name: (\S+)\n(?:.*\n)*?          command: (.*)\n(?:.*\n)*?          max-score: (\S+)",
-                             workflow, re.M)
+        graders = re.findall(r"^      - name: (\S+)\n(?:.*\n)*?          command: (.*)\n"
+                             r"(?:.*\n)*?          max-score: (\S+)", workflow, re.M)
         self.assertEqual([(name, points) for name, _, points in graders], [("greeting", "2"), ("piped", "1")])
         # GitHub's runner: a user with sudo that needs no password.
         sudo = self.root.inside("/usr/local/bin/sudo")
@@ -409,8 +411,6 @@ class Classroom(Prepared):
                     result = self.root.run(f"cd {repository} && {command}", timeout=600)
                     self.assertEqual(result.returncode, status, printed(result))
                     self.assertEqual(result.stdout.splitlines()[-1], f"{1 - status} passed, {status} failed")
-
-
 
 
 if __name__ == "__main__":

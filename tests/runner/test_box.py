@@ -10,7 +10,6 @@ Run by CTest with RUNNER, PYTHON, HOSTILE (the program, for Windows or for Linux
 import csv
 import hashlib
 import os
-import re
 import shutil
 import socket
 import subprocess

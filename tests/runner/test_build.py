@@ -111,8 +111,10 @@ class Recipes(unittest.TestCase):
         records = json.loads((reports / "results.json").read_text())["records"]
         for r in records:
             if r["program"] != "right":
-                self.assertEqual((r["verdict"], r["reasons"], r["earned"], r["exit_code"]), ("fail", ["did not build"], 0, None))
-                self.assertTrue(any((broken_words if r["program"] == "broken" else leak_words) in d for d in r["details"]))
+                self.assertEqual((r["verdict"], r["reasons"], r["earned"], r["exit_code"]),
+                                 ("fail", ["did not build"], 0, None))
+                words = broken_words if r["program"] == "broken" else leak_words
+                self.assertTrue(any(words in d for d in r["details"]))
         gradescope = json.loads((reports / "gradescope" / "results.json").read_text())
         broken = next(t for t in gradescope["tests"] if t["name"] == "broken: greeting")
         self.assertEqual((broken["score"], broken["status"]), (0, "failed"))
@@ -220,7 +222,8 @@ class Confined(unittest.TestCase):
         # that runs).
         folder = submission_folders("bare-reads", {"student": {"a.asm": ""}})[0]
         scenario = ASSIGNMENT / "greeting.scenario"
-        status, said = run("--no-sandbox", "--build-command", f"cat {scenario} > {{program}}", "--program", folder, scenario)
+        status, said = run("--no-sandbox", "--build-command", f"cat {scenario} > {{program}}", "--program", folder,
+                           scenario)
         self.assertIn("BUILT student", said)
 
 

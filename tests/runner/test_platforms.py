@@ -97,7 +97,8 @@ class Gradescope(unittest.TestCase):
                 self.assertEqual(results["score"], score, said)
                 tests = results["tests"]
                 self.assertEqual([(t["name"], t["score"], t["max_score"], t["status"]) for t in tests],
-                                 [("greeting", 2 if score else 0, 2, statuses[0]), ("piped", 1 if score else 0, 1, statuses[1])])
+                                 [("greeting", 2 if score else 0, 2, statuses[0]),
+                                  ("piped", 1 if score else 0, 1, statuses[1])])
                 self.assertIn(shown, tests[0]["output"])
                 self.assertEqual("as the grader's user" in said, not allow_box, said)
 
@@ -132,7 +133,8 @@ class GitHubClassroom(unittest.TestCase):
         assert status == 0, said
         cls.workflow = (cls.template / ".github" / "workflows" / "classroom.yml").read_text()
         cls.steps = grader_steps(cls.workflow)
-        cls.graders = [s for s in cls.steps if s.get("uses", "").startswith("classroom-resources/autograding-command-grader")]
+        cls.graders = [s for s in cls.steps
+                       if s.get("uses", "").startswith("classroom-resources/autograding-command-grader")]
 
     def test_a_step_a_scenario_each_worth_its_points(self):
         self.assertEqual(sorted(str(p.relative_to(self.template)) for p in self.template.rglob("*") if p.is_file()),
@@ -157,7 +159,8 @@ class GitHubClassroom(unittest.TestCase):
                                             text=True, timeout=300)
                     printed = result.stdout + result.stderr
                     self.assertEqual(result.returncode, status, printed)
-                    self.assertEqual(printed.splitlines()[-1], "1 passed, 0 failed" if status == 0 else "0 passed, 1 failed")
+                    self.assertEqual(printed.splitlines()[-1],
+                                     "1 passed, 0 failed" if status == 0 else "0 passed, 1 failed")
                     if name == "broken":
                         self.assertIn("greeting.asm:25: error:", printed)
 

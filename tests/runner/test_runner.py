@@ -191,7 +191,6 @@ class Grading(unittest.TestCase):
                 for line in shown:
                     self.assertIn(line, lines)
 
-
     def test_the_junit_report_holds_the_verdicts_of_the_table(self):
         root = ET.parse(REPORTS / "results.xml").getroot()
         self.assertEqual((root.tag, root.get("tests"), root.get("failures")), ("testsuites", "16", "12"))
@@ -241,9 +240,11 @@ class Grading(unittest.TestCase):
         for (program, scenario), cell in self.cells.items():
             t = tests[f"{program}: {scenario}"]
             with self.subTest(t["name"]):
-                self.assertEqual(set(t), {"name", "score", "max_score", "status", "output", "output_format", "visibility"})
+                self.assertEqual(set(t), {"name", "score", "max_score", "status", "output", "output_format",
+                                          "visibility"})
                 self.assertEqual(t["max_score"], 2 if scenario == "greeting" else 1)
-                self.assertEqual((t["status"], t["score"]), ("passed", t["max_score"]) if cell == "pass" else ("failed", 0))
+                self.assertEqual((t["status"], t["score"]),
+                                 ("passed", t["max_score"]) if cell == "pass" else ("failed", 0))
                 self.assertEqual((t["output_format"], t["visibility"]), ("text", "visible"))
         self.assertIn("the cursor at column 6 row 4, expected column 0 row 2",
                       tests["wrong_cursor.exe: greeting"]["output"].split("\n"))

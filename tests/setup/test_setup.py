@@ -126,7 +126,8 @@ class SetUp(unittest.TestCase):
                 status, output, log, installed, root = self.run_setup(state)
                 self.assertEqual((status, output, installed), (0, "", []))
                 self.assertEqual((root / "proc/sys/fs/binfmt_misc/register").read_text(), "")
-                self.assertFalse([line for line in log if line.startswith(("apt-get install", "apt-get update", "mount"))])
+                self.assertFalse([line for line in log
+                                  if line.startswith(("apt-get install", "apt-get update", "mount"))])
 
     def test_a_machine_that_refuses_the_box_is_told_in_one_line(self):
         status, output, log, installed, _ = self.run_setup(

@@ -15,7 +15,10 @@ namespace processed_output {
 
 // The colours of a cell as one letter: '.' the starting attribute (light grey on black), the
 // others those the cases write in; '?' any other.
-struct Colour { char letter; uint16_t attribute; };
+struct Colour {
+    char letter;
+    uint16_t attribute;
+};
 inline const Colour Colours[] = {
     {'.', 0x07}, {'Y', 0x1E}, {'R', 0x4F}, {'G', 0x2F}, {'B', 0x70},
 };
@@ -32,14 +35,17 @@ inline uint16_t AttributeOf(char letter) {
     return 0xFFFF;
 }
 
-struct Piece { char colour; const char* text; };
+struct Piece {
+    char colour;
+    const char* text;
+};
 
 constexpr int MostPieces = 3, MostRows = 4;
 
 struct Case {
     const char* name;
     int columns, rows;
-    Piece pieces[MostPieces];     // up to the first without text
+    Piece pieces[MostPieces];  // up to the first without text
     // Each row's text without its trailing blanks, and each cell's colour letter without the
     // trailing '.'s; rows left out are blank in the starting attribute.
     const char* text[MostRows];
@@ -47,6 +53,8 @@ struct Case {
     int cursorColumn, cursorRow;
 };
 
+// Laid out by hand: a case reads as its name and size, what is written, and what shows.
+// clang-format off
 inline const Case Cases[] = {
     {"a line break starts the next row, with or without a CR before it", 10, 4,
      {{'.', "ab\r\ncd\nef"}},
@@ -77,6 +85,7 @@ inline const Case Cases[] = {
      {{'.', "first\r\n"}, {'G', "0123456789ab"}},
      {"0123456789", "ab"}, {"GGGGGGGGGG", "GGGGGGGGGG"}, 2, 1},
 };
+// clang-format on
 
 // What a screen shows, written as Expected writes a case: one line a row ("text|colours"), then
 // the cursor. charAt(column, row) and attributeAt(column, row) read the model's cells.

@@ -27,8 +27,8 @@ bool MillisSince1601(const platform::SystemTime& t, uint64_t* millis) {
     uint64_t years = t.year - 1601u;
     uint64_t days = years * 365 + years / 4 - years / 100 + years / 400 +
                     DaysBeforeMonth[t.month - 1] + (t.month > 2 && leap) + t.day - 1u;
-    *millis = days * MillisPerDay + ((t.hour * 60u + t.minute) * 60u + t.second) * 1000u +
-              t.milliseconds;
+    *millis =
+        days * MillisPerDay + ((t.hour * 60u + t.minute) * 60u + t.second) * 1000u + t.milliseconds;
     return true;
 }
 

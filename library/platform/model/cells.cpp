@@ -60,15 +60,12 @@ void CellModel::Put(uint8_t c, int next, Drawing& drawing) {
             --cursorColumn;
         }
         return;
-    case '\a':
-        drawing.Bell();
-        return;
+    case '\a': drawing.Bell(); return;
     case '\t':
         do PutCell(' ', drawing);
         while (cursorColumn % 8 != 0);
         return;
-    default:
-        PutCell(c, drawing);
+    default: PutCell(c, drawing);
     }
 }
 

@@ -13,7 +13,11 @@ namespace con32::model {
 
 // known: a port wrote the cell (or a terminal echoed into it); the others hold whatever a
 // terminal showed before the program, which the posix port cannot know.
-struct Cell { uint8_t character; uint16_t attribute; bool known; };
+struct Cell {
+    uint8_t character;
+    uint16_t attribute;
+    bool known;
+};
 
 // What processed output shows, told by the model step by step.
 class Drawing {
@@ -63,7 +67,8 @@ public:
     }
     // How many cells there are from start on, row after row, to the end of the screen.
     uint32_t CellsFrom(platform::Coord start) const {
-        return static_cast<uint32_t>(columns) * rows - (static_cast<uint32_t>(start.y) * columns + start.x);
+        return static_cast<uint32_t>(columns) * rows -
+               (static_cast<uint32_t>(start.y) * columns + start.x);
     }
     // The cursor to the next row's start; at the last row the rows move up and the new row
     // takes fill.

@@ -16,8 +16,8 @@ void KeepArguments(int argc, char** argv, char**) {
     Arguments = argv;
 }
 // Run with the other initialisers of the program, before main.
-__attribute__((section(".init_array"), used)) void (*const KeepArgumentsAtStart)(int, char**, char**) =
-    KeepArguments;
+__attribute__((section(".init_array"),
+               used)) void (*const KeepArgumentsAtStart)(int, char**, char**) = KeepArguments;
 
 // The command line, built once; Windows allows no longer one.
 char Line[32768];

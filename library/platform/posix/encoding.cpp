@@ -15,6 +15,8 @@ namespace {
 
 // Code page 437: the console's glyphs, control characters included (a Windows console shows
 // them as these symbols).
+// Laid out by hand: three lines a row of 32 characters.
+// clang-format off
 const uint16_t CodePage437[256] = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
     0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
@@ -41,6 +43,7 @@ const uint16_t CodePage437[256] = {
     0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321,
     0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // Code page 1252 differs from Latin-1 in 0x80 to 0x9F alone; its five unused bytes stand for
 // themselves.
@@ -90,9 +93,7 @@ uint8_t CodePage437Of(uint32_t codePoint) {
     return '?';
 }
 
-uint32_t UnicodeOf1252(uint8_t c) {
-    return c >= 0x80 && c < 0xA0 ? CodePage1252High[c - 0x80] : c;
-}
+uint32_t UnicodeOf1252(uint8_t c) { return c >= 0x80 && c < 0xA0 ? CodePage1252High[c - 0x80] : c; }
 
 uint8_t CodePage1252Of(uint32_t codePoint) {
     if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint < 0x100))

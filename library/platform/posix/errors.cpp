@@ -10,7 +10,13 @@ namespace {
 // The Windows code of each errno (its first line here), and the errno whose text each code has
 // (the code's first line): EEXIST is ERROR_FILE_EXISTS and gives its text to ERROR_ALREADY_EXISTS,
 // EPIPE is a write's ERROR_NO_DATA and gives its text to a read's ERROR_BROKEN_PIPE.
-struct ErrorPair { int error; uint32_t code; };
+struct ErrorPair {
+    int error;
+    uint32_t code;
+};
+// Laid out by hand: two pairs a line in columns, and each code without a name of its own
+// named beside it.
+// clang-format off
 const ErrorPair ErrorCodes[] = {
     {ENOENT, ErrorFileNotFound},    {ENOTDIR, ErrorPathNotFound},
     {EACCES, ErrorAccessDenied},    {EPERM, ErrorAccessDenied},
@@ -33,6 +39,7 @@ const ErrorPair ErrorCodes[] = {
     {ELOOP, 1921},    // ERROR_CANT_RESOLVE_FILENAME
     {EDQUOT, 1295},   // ERROR_DISK_QUOTA_EXCEEDED
 };
+// clang-format on
 
 }  // namespace
 

@@ -13,7 +13,7 @@ char Pending[4096];
 size_t PendingLength;
 
 uint16_t Shown = platform::DefaultAttribute;  // the colours the terminal writes with now
-bool ShownKnown = true;                        // false: Shown is a guess, sent again before use
+bool ShownKnown = true;                       // false: Shown is a guess, sent again before use
 bool NewlineReturns;
 
 // The cursor to the next row's start, in as few bytes as the terminal's settings allow.

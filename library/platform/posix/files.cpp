@@ -37,7 +37,7 @@ uint32_t MissingNameCode(const char* path) {
     folder[n] = 0;
     struct stat st;
     return sys::stat(folder, &st) == 0 && S_ISDIR(st.st_mode) ? platform::ErrorFileNotFound
-                                                               : platform::ErrorPathNotFound;
+                                                              : platform::ErrorPathNotFound;
 }
 
 void SetOpenError(int error, const char* path) {
@@ -53,7 +53,8 @@ bool IsStream(int fd) {
 // A descriptor that failed for EBADF: one open for the other direction only is Windows'
 // access denied, a closed one an invalid handle.
 void SetDescriptorError(int fd, int error) {
-    if (error == EBADF && sys::fcntl(fd, F_GETFL) != -1) posix::SetError(platform::ErrorAccessDenied);
+    if (error == EBADF && sys::fcntl(fd, F_GETFL) != -1)
+        posix::SetError(platform::ErrorAccessDenied);
     else posix::SetErrorFromErrno(error);
 }
 
@@ -65,8 +66,10 @@ namespace con32::platform {
 namespace sys = posix::sys;
 
 Handle GetStdHandle(uint32_t which) {
-    int fd = which == StdInputHandle ? 0 : which == StdOutputHandle ? 1
-             : which == static_cast<uint32_t>(-12) ? 2 : -1;
+    int fd = which == StdInputHandle               ? 0
+             : which == StdOutputHandle            ? 1
+             : which == static_cast<uint32_t>(-12) ? 2
+                                                   : -1;
     if (fd < 0) {
         posix::SetError(ErrorInvalidHandle);
         return InvalidHandle;
@@ -201,7 +204,8 @@ int WriteFile(Handle h, const void* buffer, uint32_t count, uint32_t* written) {
     uint32_t done = static_cast<uint32_t>(posix::WriteAll(fd, buffer, count, &error));
     if (stream) {
         timespec none{0, 0};
-        if (error == EPIPE && !sigismember(&before, SIGPIPE)) sigtimedwait(&pipeSignal, nullptr, &none);
+        if (error == EPIPE && !sigismember(&before, SIGPIPE))
+            sigtimedwait(&pipeSignal, nullptr, &none);
         sigprocmask(SIG_SETMASK, &before, nullptr);
     }
     *written = done;

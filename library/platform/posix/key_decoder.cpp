@@ -14,14 +14,16 @@ constexpr uint32_t Shift = platform::ShiftPressed, Alt = platform::LeftAltPresse
 // The virtual key of a character typed without a key of its own (Windows' VK_PACKET).
 constexpr uint16_t PacketKey = 0xE7;
 
-struct Code { uint8_t virtualKey, scanCode; uint32_t flags; };
+struct Code {
+    uint8_t virtualKey, scanCode;
+    uint32_t flags;
+};
 
 constexpr Code Up{0x26, 0x48, Enhanced}, Down{0x28, 0x50, Enhanced}, Right{0x27, 0x4D, Enhanced},
     Left{0x25, 0x4B, Enhanced}, Home{0x24, 0x47, Enhanced}, End{0x23, 0x4F, Enhanced},
     Insert{0x2D, 0x52, Enhanced}, Delete{0x2E, 0x53, Enhanced}, PageUp{0x21, 0x49, Enhanced},
-    PageDown{0x22, 0x51, Enhanced}, Clear{0x0C, 0x4C, 0}, Tab{0x09, 0x0F, 0},
-    Enter{0x0D, 0x1C, 0}, KeypadEnter{0x0D, 0x1C, Enhanced}, Backspace{0x08, 0x0E, 0},
-    Escape{0x1B, 0x01, 0};
+    PageDown{0x22, 0x51, Enhanced}, Clear{0x0C, 0x4C, 0}, Tab{0x09, 0x0F, 0}, Enter{0x0D, 0x1C, 0},
+    KeypadEnter{0x0D, 0x1C, Enhanced}, Backspace{0x08, 0x0E, 0}, Escape{0x1B, 0x01, 0};
 
 Code FunctionKey(int n) {  // F1 to F12
     if (n <= 10) return Code{static_cast<uint8_t>(0x6F + n), static_cast<uint8_t>(0x3A + n), 0};
@@ -30,19 +32,23 @@ Code FunctionKey(int n) {  // F1 to F12
 
 // The punctuation of a US keyboard: the key's virtual key and scan code, and whether the
 // character needs Shift.
-struct Punctuation { char character; uint8_t virtualKey, scanCode; bool shifted; };
+struct Punctuation {
+    char character;
+    uint8_t virtualKey, scanCode;
+    bool shifted;
+};
 const Punctuation PunctuationKeys[] = {
-    {' ', 0x20, 0x39, false}, {'!', 0x31, 0x02, true},  {'"', 0xDE, 0x28, true},
-    {'#', 0x33, 0x04, true},  {'$', 0x34, 0x05, true},  {'%', 0x35, 0x06, true},
-    {'&', 0x37, 0x08, true},  {'\'', 0xDE, 0x28, false}, {'(', 0x39, 0x0A, true},
-    {')', 0x30, 0x0B, true},  {'*', 0x38, 0x09, true},  {'+', 0xBB, 0x0D, true},
-    {',', 0xBC, 0x33, false}, {'-', 0xBD, 0x0C, false}, {'.', 0xBE, 0x34, false},
-    {'/', 0xBF, 0x35, false}, {':', 0xBA, 0x27, true},  {';', 0xBA, 0x27, false},
-    {'<', 0xBC, 0x33, true},  {'=', 0xBB, 0x0D, false}, {'>', 0xBE, 0x34, true},
-    {'?', 0xBF, 0x35, true},  {'@', 0x32, 0x03, true},  {'[', 0xDB, 0x1A, false},
-    {'\\', 0xDC, 0x2B, false}, {']', 0xDD, 0x1B, false}, {'^', 0x36, 0x07, true},
-    {'_', 0xBD, 0x0C, true},  {'`', 0xC0, 0x29, false}, {'{', 0xDB, 0x1A, true},
-    {'|', 0xDC, 0x2B, true},  {'}', 0xDD, 0x1B, true},  {'~', 0xC0, 0x29, true},
+    {' ', 0x20, 0x39, false},  {'!', 0x31, 0x02, true},   {'"', 0xDE, 0x28, true},
+    {'#', 0x33, 0x04, true},   {'$', 0x34, 0x05, true},   {'%', 0x35, 0x06, true},
+    {'&', 0x37, 0x08, true},   {'\'', 0xDE, 0x28, false}, {'(', 0x39, 0x0A, true},
+    {')', 0x30, 0x0B, true},   {'*', 0x38, 0x09, true},   {'+', 0xBB, 0x0D, true},
+    {',', 0xBC, 0x33, false},  {'-', 0xBD, 0x0C, false},  {'.', 0xBE, 0x34, false},
+    {'/', 0xBF, 0x35, false},  {':', 0xBA, 0x27, true},   {';', 0xBA, 0x27, false},
+    {'<', 0xBC, 0x33, true},   {'=', 0xBB, 0x0D, false},  {'>', 0xBE, 0x34, true},
+    {'?', 0xBF, 0x35, true},   {'@', 0x32, 0x03, true},   {'[', 0xDB, 0x1A, false},
+    {'\\', 0xDC, 0x2B, false}, {']', 0xDD, 0x1B, false},  {'^', 0x36, 0x07, true},
+    {'_', 0xBD, 0x0C, true},   {'`', 0xC0, 0x29, false},  {'{', 0xDB, 0x1A, true},
+    {'|', 0xDC, 0x2B, true},   {'}', 0xDD, 0x1B, true},   {'~', 0xC0, 0x29, true},
 };
 
 // Scan codes of the letters a to z and of the digits 0 to 9 on a US keyboard.
@@ -55,9 +61,9 @@ const uint8_t KeypadScanCodes[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0
 // The keypad's 0 to 9 and . with Num Lock off: the navigation keys, on the keypad's own scan codes
 // and without ENHANCED_KEY (the gray ones have it).
 const Code KeypadNavigation[11] = {
-    {0x2D, 0x52, 0}, {0x23, 0x4F, 0}, {0x28, 0x50, 0}, {0x22, 0x51, 0}, {0x25, 0x4B, 0},
-    {0x0C, 0x4C, 0}, {0x27, 0x4D, 0}, {0x24, 0x47, 0}, {0x26, 0x48, 0}, {0x21, 0x49, 0},
-    {0x2E, 0x53, 0},
+    {0x2D, 0x52, 0}, {0x23, 0x4F, 0}, {0x28, 0x50, 0}, {0x22, 0x51, 0},
+    {0x25, 0x4B, 0}, {0x0C, 0x4C, 0}, {0x27, 0x4D, 0}, {0x24, 0x47, 0},
+    {0x26, 0x48, 0}, {0x21, 0x49, 0}, {0x2E, 0x53, 0},
 };
 
 Key Make(Code code, char character, uint32_t state) {
@@ -67,9 +73,9 @@ Key Make(Code code, char character, uint32_t state) {
 // A printable character of a US keyboard.
 Key Printable(unsigned char c) {
     if (c >= 'a' && c <= 'z')
-        return Key{static_cast<uint16_t>(c - 32), LetterScanCodes[c - 'a'], static_cast<char>(c), 0};
-    if (c >= 'A' && c <= 'Z')
-        return Key{c, LetterScanCodes[c - 'A'], static_cast<char>(c), Shift};
+        return Key{static_cast<uint16_t>(c - 32), LetterScanCodes[c - 'a'], static_cast<char>(c),
+                   0};
+    if (c >= 'A' && c <= 'Z') return Key{c, LetterScanCodes[c - 'A'], static_cast<char>(c), Shift};
     if (c >= '0' && c <= '9') return Key{c, DigitScanCodes[c - '0'], static_cast<char>(c), 0};
     for (const Punctuation& p : PunctuationKeys)
         if (p.character == static_cast<char>(c))
@@ -83,7 +89,7 @@ Key Control(unsigned char c, unsigned char erase) {
     switch (c) {
     case 0x00: return Key{0x32, 0x03, 0, Ctrl | Shift};  // Ctrl+@
     case 0x09: return Make(Tab, '\t', 0);
-    case 0x0A: return Make(Enter, '\n', Ctrl);           // Ctrl+Enter
+    case 0x0A: return Make(Enter, '\n', Ctrl);  // Ctrl+Enter
     case 0x0D: return Make(Enter, '\r', 0);
     case 0x1C: return Key{0xDC, 0x2B, 0x1C, Ctrl};
     case 0x1D: return Key{0xDD, 0x1B, 0x1D, Ctrl};
@@ -91,7 +97,8 @@ Key Control(unsigned char c, unsigned char erase) {
     case 0x1F: return Key{0xBD, 0x0C, 0x1F, Ctrl | Shift};  // Ctrl+_
     case 0x7F: return Make(Backspace, '\b', 0);
     default:  // Ctrl+A to Ctrl+Z; 0x08 is Ctrl+H
-        return Key{static_cast<uint16_t>('A' + c - 1), LetterScanCodes[c - 1], static_cast<char>(c), Ctrl};
+        return Key{static_cast<uint16_t>('A' + c - 1), LetterScanCodes[c - 1], static_cast<char>(c),
+                   Ctrl};
     }
 }
 
@@ -150,8 +157,10 @@ bool KeypadCodeKey(long code, uint32_t state, Key* key) {
                    types ? static_cast<char>('0' + at) : '\0', state};
         return true;
     }
-    static const Key Operators[] = {{0x6E, 0x53, '.', 0}, {0x6F, 0x35, '/', Enhanced},
-                                    {0x6A, 0x37, '*', 0}, {0x6D, 0x4A, '-', 0},
+    static const Key Operators[] = {{0x6E, 0x53, '.', 0},
+                                    {0x6F, 0x35, '/', Enhanced},
+                                    {0x6A, 0x37, '*', 0},
+                                    {0x6D, 0x4A, '-', 0},
                                     {0x6B, 0x4E, '+', 0}};
     if (at >= 10 && at <= 14) {
         *key = Operators[at - 10];
@@ -177,7 +186,8 @@ bool KeypadCodeKey(long code, uint32_t state, Key* key) {
 bool OtherKey(long code, uint32_t state, Key* key) {
     if (code >= KeypadCodes && code < KeypadCodesEnd) return KeypadCodeKey(code, state, key);
     switch (code) {
-    case 0x08: case 0x7F: *key = Make(Backspace, '\b', 0); break;
+    case 0x08:
+    case 0x7F: *key = Make(Backspace, '\b', 0); break;
     case 0x09: *key = Make(Tab, '\t', 0); break;
     case 0x0D: *key = Make(Enter, '\r', 0); break;
     case 0x1B: *key = Make(Escape, 0x1B, 0); break;
@@ -186,7 +196,8 @@ bool OtherKey(long code, uint32_t state, Key* key) {
             *key = Printable(static_cast<unsigned char>(code));
         } else if (code >= 0xA0 && code <= 0x10FFFF && !(code >= 0xE000 && code <= 0xF8FF)) {
             // (the private-use area holds the protocol's codes of keys that type nothing)
-            *key = Key{PacketKey, 0, static_cast<char>(CodePage437Of(static_cast<uint32_t>(code))), 0};
+            *key =
+                Key{PacketKey, 0, static_cast<char>(CodePage437Of(static_cast<uint32_t>(code))), 0};
         } else {
             return false;
         }
@@ -219,10 +230,13 @@ bool LetterKey(unsigned char final, bool ss3, uint32_t state, KeyDialect dialect
     case 'H': *key = Make(Home, 0, state); return true;
     case 'F': *key = Make(End, 0, state); return true;
     case 'E': *key = Make(Clear, 0, state); return true;  // the keypad's 5 without Num Lock
-    case 'P': case 'Q': case 'R': case 'S':
-        *key = Make(FunctionKey(final - 'P' + 1), 0, state);
-        return true;
-    case 'Z': *key = Make(Tab, '\t', state | Shift); return !ss3;  // Shift+Tab
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': *key = Make(FunctionKey(final - 'P' + 1), 0, state); return true;
+    case 'Z':
+        *key = Make(Tab, '\t', state | Shift);
+        return !ss3;  // Shift+Tab
     // rxvt: Shift with the cursor keys as CSI a to d, Ctrl with them as SS3 a to d.
     case 'a': *key = Make(Up, 0, state | (ss3 ? Ctrl : Shift)); return true;
     case 'b': *key = Make(Down, 0, state | (ss3 ? Ctrl : Shift)); return true;
@@ -271,10 +285,12 @@ bool NumberKey(int number, uint32_t state, Key* key) {
             return true;
         }
     switch (number) {
-    case 1: case 7: *key = Make(Home, 0, state); return true;
+    case 1:
+    case 7: *key = Make(Home, 0, state); return true;
     case 2: *key = Make(Insert, 0, state); return true;
     case 3: *key = Make(Delete, 0, state); return true;
-    case 4: case 8: *key = Make(End, 0, state); return true;
+    case 4:
+    case 8: *key = Make(End, 0, state); return true;
     case 5: *key = Make(PageUp, 0, state); return true;
     case 6: *key = Make(PageDown, 0, state); return true;
     }
@@ -336,8 +352,10 @@ long DecodeControlSequence(const unsigned char* b, size_t n, KeyDialect dialect,
             // xterm's other keys with modifiers: ESC [ 27 ; m ; code ~
             *valid = OtherKey(parameters[2], Modifiers(parameters[1]), key);
         } else if (c == '~' || c == '$' || c == '^' || c == '@') {
-            uint32_t state = c == '$' ? Shift : c == '^' ? Ctrl : c == '@' ? Ctrl | Shift
-                                                                           : Modifiers(parameters[1]);
+            uint32_t state = c == '$'   ? Shift
+                             : c == '^' ? Ctrl
+                             : c == '@' ? Ctrl | Shift
+                                        : Modifiers(parameters[1]);
             *valid = parameters[0] < 100 && NumberKey(static_cast<int>(parameters[0]), state, key);
         } else if (c == 'u') {
             // The keyboard protocol's keys, and xterm's other keys in their second form.
@@ -354,7 +372,8 @@ long DecodeControlSequence(const unsigned char* b, size_t n, KeyDialect dialect,
 }
 
 // After ESC O: an optional modifier digit and a final letter.
-long DecodeSingleShift(const unsigned char* b, size_t n, KeyDialect dialect, Key* key, bool* valid) {
+long DecodeSingleShift(const unsigned char* b, size_t n, KeyDialect dialect, Key* key,
+                       bool* valid) {
     size_t i = 0;
     int modifier = 0;
     while (i < n && b[i] >= '0' && b[i] <= '9' && i < 3) modifier = modifier * 10 + (b[i++] - '0');

@@ -15,11 +15,17 @@ constexpr uint16_t BoxColours = 0x70, ChosenColours = 0x1F;
 constexpr int MostTextLines = 20, MostWidth = 70;
 constexpr uint16_t VkEscape = 0x1B, VkSpace = 0x20, VkLeft = 0x25, VkRight = 0x27;
 
-struct Button { const char* label; uint32_t answer; };
+struct Button {
+    const char* label;
+    uint32_t answer;
+};
 const Button OkButtons[] = {{"OK", platform::IdOk}};
 const Button YesNoButtons[] = {{"Yes", platform::IdYes}, {"No", platform::IdNo}};
 
-struct Line { const char* start; int length; };
+struct Line {
+    const char* start;
+    int length;
+};
 
 // The text in lines of at most width characters, broken at blanks where a line has one.
 int BreakLines(const char* text, int width, Line* lines, int most) {
@@ -56,7 +62,8 @@ public:
         : caption_(caption), buttons_(buttons), buttonCount_(buttonCount) {
         int room = columns - 4 < MostWidth ? columns - 4 : MostWidth;
         if (room < 1) room = 1;
-        lineCount_ = BreakLines(text, room, lines_, rows - 4 < MostTextLines ? rows - 4 : MostTextLines);
+        lineCount_ =
+            BreakLines(text, room, lines_, rows - 4 < MostTextLines ? rows - 4 : MostTextLines);
         inner_ = ButtonsWidth();
         int captionWidth = static_cast<int>(std::strlen(caption)) + 4;
         if (captionWidth > inner_) inner_ = captionWidth;
@@ -120,7 +127,8 @@ public:
 private:
     int ButtonsWidth() const {
         int w = 0;
-        for (int b = 0; b < buttonCount_; ++b) w += static_cast<int>(std::strlen(buttons_[b].label)) + 4 + (b ? 2 : 0);
+        for (int b = 0; b < buttonCount_; ++b)
+            w += static_cast<int>(std::strlen(buttons_[b].label)) + 4 + (b ? 2 : 0);
         return w;
     }
 
@@ -159,14 +167,18 @@ uint32_t MessageBoxA(const char* text, const char* caption, uint32_t style) {
         if (!posix::WaitNewKey(&key)) break;  // no key can come
         bool backwards = key.controlKeyState & ShiftPressed;
         switch (key.virtualKey) {
-        case VkReturn: case posix::VkSpace: answer = buttons[chosen].answer; break;
-        case posix::VkEscape: if (!yesNo) answer = IdOk; break;  // a question needs its answer
+        case VkReturn:
+        case posix::VkSpace: answer = buttons[chosen].answer; break;
+        case posix::VkEscape:
+            if (!yesNo) answer = IdOk;
+            break;  // a question needs its answer
         case posix::VkLeft: chosen = (chosen + count - 1) % count; break;
         case posix::VkRight: chosen = (chosen + 1) % count; break;
         case VkTab: chosen = (chosen + (backwards ? count - 1 : 1)) % count; break;
         default:
             for (int b = 0; b < count; ++b)
-                if (key.virtualKey == static_cast<uint8_t>(buttons[b].label[0])) answer = buttons[b].answer;
+                if (key.virtualKey == static_cast<uint8_t>(buttons[b].label[0]))
+                    answer = buttons[b].answer;
         }
     }
     box.Remove();

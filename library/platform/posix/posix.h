@@ -100,7 +100,7 @@ CharacterReader TerminalReader();
 struct Key {
     uint16_t virtualKey;
     uint8_t scanCode;
-    char character;           // in code page 437
+    char character;  // in code page 437
     uint32_t controlKeyState;
 };
 // Where terminals give the same bytes other meanings: rxvt's keypad sends its application forms
@@ -208,7 +208,10 @@ bool InputSignals();
 // --- The terminal's input (terminal_input.cpp): the key presses decoded from what it sends, the
 // console's input queue --------------------------------------------------------------------------
 // echoed: typed while the terminal echoed, so on the screen already.
-struct TypedKey { Key key; bool echoed; };
+struct TypedKey {
+    Key key;
+    bool echoed;
+};
 // Reads and decodes (in key mode) until more than `have` keys are queued; false when none came
 // without waiting (wait: or the terminal has none to give).
 bool GatherKeys(size_t have, bool wait);

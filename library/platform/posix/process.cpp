@@ -36,8 +36,9 @@ uint32_t FormatMessageA(uint32_t, uint32_t code, char** text) {
     int error = posix::ErrnoOf(code);
     // Code 0 is the success that every system has a text for.
     const char* system = code == 0 ? strerror_r(0, posix::MessageText, sizeof posix::MessageText)
-                         : error != 0 ? strerror_r(error, posix::MessageText, sizeof posix::MessageText)
-                                      : nullptr;
+                         : error != 0
+                             ? strerror_r(error, posix::MessageText, sizeof posix::MessageText)
+                             : nullptr;
     if (system == nullptr) {
         posix::SetError(platform::ErrorMrMidNotFound);
         return 0;
@@ -75,7 +76,8 @@ bool IsReadable(const void* address, uint32_t size) {
     uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     for (;;) {
         char byte;
-        if (posix::sys::write(posix::ProbePipe[1], reinterpret_cast<const void*>(at), 1) != 1) return false;
+        if (posix::sys::write(posix::ProbePipe[1], reinterpret_cast<const void*>(at), 1) != 1)
+            return false;
         if (posix::sys::read(posix::ProbePipe[0], &byte, 1) != 1) return false;
         uintptr_t next = (at / page + 1) * page;
         if (next == 0 || next >= end) return true;

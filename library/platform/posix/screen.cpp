@@ -49,7 +49,8 @@ using posix::Screen;
 int GetConsoleScreenBufferInfo(Handle out, ScreenBufferInfo* info) {
     if (!posix::ScreenReady(out)) return 0;
     info->size = Coord{static_cast<int16_t>(Screen.columns), static_cast<int16_t>(Screen.rows)};
-    info->cursor = Coord{static_cast<int16_t>(Screen.cursorColumn), static_cast<int16_t>(Screen.cursorRow)};
+    info->cursor =
+        Coord{static_cast<int16_t>(Screen.cursorColumn), static_cast<int16_t>(Screen.cursorRow)};
     info->attributes = Screen.attribute;
     return 1;
 }

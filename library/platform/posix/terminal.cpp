@@ -26,9 +26,9 @@ bool Looked;
 int ControlFd, ScreenFdValue;
 bool InputTerminal;
 
-termios Original;        // as the program found the terminal
+termios Original;  // as the program found the terminal
 bool HaveOriginal;
-termios Applied;         // what the port set last
+termios Applied;  // what the port set last
 volatile sig_atomic_t SettingsChanged;
 // The keys' modes asked for (below): set while keys are read, and what the handlers put back.
 volatile sig_atomic_t KeysReported;
@@ -102,7 +102,8 @@ void Look() {
     Looked = true;
     InputTerminal = IsTerminal(0);
     ScreenFdValue = IsTerminal(1) ? 1 : -1;
-    ControlFd = InputTerminal ? 0 : AboveStandard(sys::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ControlFd =
+        InputTerminal ? 0 : AboveStandard(sys::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     HaveOriginal = ControlFd >= 0 && sys::tcgetattr(ControlFd, &Original) == 0;
 }
 
@@ -110,8 +111,7 @@ int OutputFd() { return ScreenFdValue >= 0 ? ScreenFdValue : ControlFd; }
 
 // Settings made again when a signal interrupted the call. Async-signal-safe.
 void SetSettings(const termios& settings) {
-    while (sys::tcsetattr(ControlFd, TCSANOW, &settings) != 0 && errno == EINTR) {
-    }
+    while (sys::tcsetattr(ControlFd, TCSANOW, &settings) != 0 && errno == EINTR) {}
 }
 
 // A sequence of the port's own to the terminal. Async-signal-safe.
@@ -233,18 +233,20 @@ void ArrangeRestore() {
         sigaltstack(&own, nullptr);
     }
     // Every signal whose default action ends the process (SIGKILL aside, which cannot be caught).
-    const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,
-                          SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM,
-                          SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS, SIGIO,
+    const int ending[] = {
+        SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+        SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+        SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGIO,
 #ifdef SIGSTKFLT
-                          SIGSTKFLT,
+        SIGSTKFLT,
 #endif
 #ifdef SIGPWR
-                          SIGPWR,
+        SIGPWR,
 #endif
     };
     for (int s : ending) CatchSignal(s, OnEndingSignal, SA_RESETHAND | SA_NODEFER);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) CatchSignal(s, OnEndingSignal, SA_RESETHAND | SA_NODEFER);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        CatchSignal(s, OnEndingSignal, SA_RESETHAND | SA_NODEFER);
     CatchSignal(SIGTSTP, OnStop, SA_NODEFER | SA_RESTART);
     CatchSignal(SIGCONT, OnContinue, SA_RESTART);  // also after a stop that cannot be caught
 }

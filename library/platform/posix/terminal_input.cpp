@@ -120,8 +120,7 @@ void EnterKeyMode() {
     UseKeyMode(InputSignals());
     if (!echoing && !enterAsLineFeed) return;
     size_t before = ByteCount;
-    while (ReadAvailable(0)) {
-    }
+    while (ReadAvailable(0)) {}
     if (enterAsLineFeed)
         for (size_t i = before; i < ByteCount; ++i)
             if (Bytes[i] == '\n') Bytes[i] = '\r';
@@ -137,7 +136,8 @@ bool TakeCursorReport(size_t from, int* column, int* row) {
         size_t j = i + 2;
         for (; j < ByteCount; ++j) {
             unsigned char c = Bytes[j];
-            if (c >= '0' && c <= '9' && numbers[which] < 100000) numbers[which] = numbers[which] * 10 + (c - '0');
+            if (c >= '0' && c <= '9' && numbers[which] < 100000)
+                numbers[which] = numbers[which] * 10 + (c - '0');
             else if (c == ';' && which == 0) which = 1;
             else break;
         }
@@ -162,8 +162,7 @@ bool GatherKeys(size_t have, bool wait) {
         ProtocolAsked = true;
     }
     for (;;) {
-        while (ReadAvailable(0)) {
-        }
+        while (ReadAvailable(0)) {}
         Decode(false);
         if (KeyCount > have) return true;
         if (ByteCount > 0) {  // the start of a sequence: the rest comes at once or not at all
@@ -177,8 +176,7 @@ bool GatherKeys(size_t have, bool wait) {
 
 void TakeTypedWithSignals() {
     if (TerminalFd() < 0) return;
-    while (ReadAvailable(0)) {
-    }
+    while (ReadAvailable(0)) {}
     SignalledCount = ByteCount;
 }
 
@@ -225,8 +223,7 @@ bool AskCursor(int* column, int* row) {
     EnterKeyMode();
     // The answer is looked for only among the bytes that come after the question: those before
     // it are keys typed ahead, some of which read like an answer (Shift+F3 is ESC [1;2R).
-    while (ReadAvailable(0)) {
-    }
+    while (ReadAvailable(0)) {}
     size_t asked = ByteCount;
     // The keyboard protocol's query goes with the first question: a terminal answers in turn, so
     // that its answer comes before the cursor's (a terminal that knows no such query says

@@ -13,8 +13,8 @@ namespace {
 
 Cell ScreenCells[StoredRows][StoredColumns];
 bool Prepared;
-volatile sig_atomic_t Resized;            // set at a resize and after a stop: look again
-volatile sig_atomic_t ColoursForgotten;   // set after a stop
+volatile sig_atomic_t Resized;           // set at a resize and after a stop: look again
+volatile sig_atomic_t ColoursForgotten;  // set after a stop
 
 void OnResize(int) { Resized = 1; }
 

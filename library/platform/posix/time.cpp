@@ -53,9 +53,9 @@ void Sleep(uint32_t milliseconds) {
     if (milliseconds == Infinite) {
         for (;;) pause();
     }
-    timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
-    while (posix::sys::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    timespec left{static_cast<time_t>(milliseconds / 1000),
+                  static_cast<long>(milliseconds % 1000) * 1000000};
+    while (posix::sys::nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 }  // namespace con32::platform

@@ -15,9 +15,9 @@ namespace {
 
 // What the contract says never fails. These are logged with Note, the others with Call; IsReadable
 // is a question about the host's memory, answered as it is and not logged.
-const char* const CallsThatNeverFail[] = {"ExitProcess", "GetCommandLineA", "GetLocalTime",
-                                          "GetSystemTime", "Sleep", "GetLastError", "LocalFree",
-                                          "IsReadable"};
+const char* const CallsThatNeverFail[] = {"ExitProcess",   "GetCommandLineA", "GetLocalTime",
+                                          "GetSystemTime", "Sleep",           "GetLastError",
+                                          "LocalFree",     "IsReadable"};
 
 std::string NameOf(const std::string& call) { return call.substr(0, call.find('(')); }
 
@@ -55,7 +55,8 @@ void Arm(const std::string& call, uint32_t error, int nth, bool once) {
 
 // A call logged the wrong way would take an injection silently, or never take one.
 bool Call(const char* name, const std::string& args) {
-    if (!CanFail(name)) throw std::logic_error(std::string(name) + " never fails: log it with Note");
+    if (!CanFail(name))
+        throw std::logic_error(std::string(name) + " never fails: log it with Note");
     const std::string logged = Record(name, args);
     bool fails = false;
     for (Injection& f : M().log.injections) {

@@ -212,12 +212,11 @@ std::string HeldLine() { return M().input.heldLine; }
 void PushKeyAt(uint64_t atMillis, uint16_t virtualKey, uint16_t scanCode, char character,
                uint32_t controlKeyState) {
     auto& keys = M().input.timedKeys;
-    model::TimedKey k{atMillis, model::KeyRecord(true, virtualKey, scanCode, character,
-                                                 controlKeyState)};
-    auto it = std::upper_bound(keys.begin(), keys.end(), k,
-                               [](const model::TimedKey& a, const model::TimedKey& b) {
-                                   return a.at < b.at;
-                               });
+    model::TimedKey k{atMillis,
+                      model::KeyRecord(true, virtualKey, scanCode, character, controlKeyState)};
+    auto it = std::upper_bound(
+        keys.begin(), keys.end(), k,
+        [](const model::TimedKey& a, const model::TimedKey& b) { return a.at < b.at; });
     keys.insert(it, k);
     model::NoteInput();
 }

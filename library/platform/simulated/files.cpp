@@ -24,7 +24,9 @@ bool ShareConflict(const std::string& name, uint32_t access, uint32_t share) {
     return false;
 }
 
-bool IsStdinStream(uintptr_t v) { return v == StdinStream && M().files.stdinKind != Stream::Closed; }
+bool IsStdinStream(uintptr_t v) {
+    return v == StdinStream && M().files.stdinKind != Stream::Closed;
+}
 bool IsStdoutStream(uintptr_t v) {
     return v == StdoutStream && M().screen.stdoutKind != Stream::Closed;
 }
@@ -52,7 +54,8 @@ uint32_t GetFileType(Handle h) {
     uintptr_t v = ValueOf(h);
     if (v == ConsoleIn || v == ConsoleOut) return FileTypeChar;
     const Model& m = M();
-    if (v == StdinStream) return m.files.stdinKind == sim::Stream::Pipe ? FileTypePipe : FileTypeDisk;
+    if (v == StdinStream)
+        return m.files.stdinKind == sim::Stream::Pipe ? FileTypePipe : FileTypeDisk;
     if (v == StdoutStream)
         return m.screen.stdoutKind == sim::Stream::Pipe ? FileTypePipe : FileTypeDisk;
     if (m.files.open.count(v)) return FileTypeDisk;
@@ -105,7 +108,8 @@ Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, uint32
     uintptr_t h = f.nextFile;
     f.nextFile += 4;
     f.open[h] = OpenFile{n, access, shareMode, 0};
-    M().process.lastError = (disposition == CreateAlways && exists) ? ErrorAlreadyExists : ErrorSuccess;
+    M().process.lastError =
+        (disposition == CreateAlways && exists) ? ErrorAlreadyExists : ErrorSuccess;
     return HandleOf(h);
 }
 
@@ -145,8 +149,7 @@ int ReadFile(Handle h, void* buffer, uint32_t count, uint32_t* read) {
 
 int WriteFile(Handle h, const void* buffer, uint32_t count, uint32_t* written) {
     *written = 0;
-    if (Call("WriteFile", HandleName(h) + "," + Quote(buffer, count) + "," + Dec(count)))
-        return 0;
+    if (Call("WriteFile", HandleName(h) + "," + Quote(buffer, count) + "," + Dec(count))) return 0;
     Model& m = M();
     uintptr_t v = ValueOf(h);
     const char* p = static_cast<const char*>(buffer);

@@ -32,11 +32,11 @@ inline bool IsConsoleOut(Handle h) { return ValueOf(h) == ConsoleOut; }
 
 // --- call_log.cpp -------------------------------------------------------------------------------
 struct Injection {
-    std::string call;    // a name, or a name with its logged arguments
+    std::string call;  // a name, or a name with its logged arguments
     uint32_t error;
-    int first;           // the first failing call among those matching, from 1
+    int first;  // the first failing call among those matching, from 1
     bool once;
-    int matched = 0;     // matching calls since the injection was armed
+    int matched = 0;  // matching calls since the injection was armed
 };
 struct Action {
     std::string call;
@@ -69,8 +69,8 @@ struct Screen {
     // Points into storage, which a move of the state keeps where it is; the state is never copied.
     CellModel cells{storage.data(), 80, 25};
     Stream stdoutKind = Stream::Console;
-    std::string stdoutBytes;            // what went to a redirected standard output
-    std::vector<std::string> writes;    // every write to the standard output, console or not
+    std::string stdoutBytes;          // what went to a redirected standard output
+    std::vector<std::string> writes;  // every write to the standard output, console or not
 
     Screen() = default;
     Screen(Screen&&) = default;
@@ -82,12 +82,15 @@ struct Screen {
 void Show(char c);
 
 // --- console_input.cpp: console input and line editing ------------------------------------------
-struct TimedKey { uint64_t at; InputRecord record; };
+struct TimedKey {
+    uint64_t at;
+    InputRecord record;
+};
 struct Input {
     uint32_t mode = DefaultInputMode;
     std::deque<InputRecord> events;
     std::deque<TimedKey> timedKeys;
-    std::string heldLine;               // what a line read has not taken yet
+    std::string heldLine;  // what a line read has not taken yet
 };
 // Moves keys whose time has come into the queue.
 void DeliverTimedKeys();
@@ -99,7 +102,7 @@ struct Clock {
     uint64_t elapsed = 0;
     std::vector<uint32_t> pauses;
     uint32_t pauseLimit = 100000, pausesWithoutInput = 0;
-    static uint64_t StartMillis();         // 2000-01-01 00:00, a Saturday
+    static uint64_t StartMillis();  // 2000-01-01 00:00, a Saturday
 };
 // Input arrived: the program is not hung.
 void NoteInput();

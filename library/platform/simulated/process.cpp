@@ -57,8 +57,7 @@ bool IsReadable(const void* address, uint32_t size) {
         uint32_t chunk = std::min<uint32_t>(size, sizeof sink);
         ssize_t n = write(fds[1], p, chunk);
         if (n != static_cast<ssize_t>(chunk)) return false;
-        while (read(fds[0], sink, sizeof sink) > 0) {
-        }
+        while (read(fds[0], sink, sizeof sink) > 0) {}
         p += chunk;
         size -= chunk;
     }

@@ -18,8 +18,10 @@ inline std::string Quoted(const void* bytes, size_t n) {
         unsigned char c = p[i];
         if (c == '\r') s += "\\r";
         else if (c == '\n') s += "\\n";
-        else if (c == '"' || c == '\\') { s += '\\'; s += static_cast<char>(c); }
-        else if (c < 0x20 || c >= 0x7F) {
+        else if (c == '"' || c == '\\') {
+            s += '\\';
+            s += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
             char b[8];
             std::snprintf(b, sizeof b, "\\x%02X", c);
             s += b;

@@ -102,19 +102,21 @@ void OnCall(const std::string& call, std::function<void()> action, int nth = 1);
 // --- Clock (time.cpp) ---------------------------------------------------------------------------
 // Sets the local time; UTC follows at utcOffsetMinutes behind.
 void SetLocalTime(const platform::SystemTime& time, int utcOffsetMinutes = 0);
-uint64_t ElapsedMillis();                  // advanced only by pauses
-std::vector<uint32_t> Pauses();            // every Sleep argument, in order
+uint64_t ElapsedMillis();        // advanced only by pauses
+std::vector<uint32_t> Pauses();  // every Sleep argument, in order
 // After this many pauses without any input arriving the model takes the program for hung
 // and throws Hung; 0 switches the guard off.
 void SetPauseLimit(uint32_t count);
 struct Hung {};
-struct Exited { uint32_t code; };          // thrown by ExitProcess
+struct Exited {  // thrown by ExitProcess
+    uint32_t code;
+};
 
 // --- Errors and the process (process.cpp), files (files.cpp), boxes (message_boxes.cpp) ---------
 void SetLastError(uint32_t code);
 // The system text for a code; texts holding %1 fail unless inserts are ignored.
 void SetMessageText(uint32_t code, const std::string& text);
-int OutstandingMessageTexts();              // FormatMessageA allocations not yet released
+int OutstandingMessageTexts();  // FormatMessageA allocations not yet released
 void PutFile(const std::string& name, const std::string& bytes);
 bool FileExists(const std::string& name);
 std::string FileBytes(const std::string& name);

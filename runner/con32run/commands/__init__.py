@@ -23,8 +23,8 @@ def of_kind(kind: type) -> List[Type[Command]]:
 
 def reference_table(kind: type, heading: str) -> str:
     """The reference's table of one kind of command: its forms and what each does."""
-    rows = [f"| {heading} | {'What it sets' if kind is Setting else 'What it does' if kind is Step else 'What must hold'} |",
-            "|---|---|"]
+    what = "What it sets" if kind is Setting else "What it does" if kind is Step else "What must hold"
+    rows = [f"| {heading} | {what} |", "|---|---|"]
     rows += [f"| {c.form} | {c.text} |" for c in of_kind(kind)]
     return "\n".join(rows)
 

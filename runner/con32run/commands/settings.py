@@ -6,7 +6,7 @@ import shlex
 from typing import List
 
 from ..text import ScenarioError, as_text, parse_duration, parse_size
-from .base import Block, Command
+from .base import Command
 
 # The limits of a run, each changed by "limit KIND VALUE".
 DEFAULT_LIMITS = {"output": 1 << 20, "memory": 1 << 30, "processes": 256}
@@ -232,5 +232,3 @@ class Limit(Setting):
 
     def add_to(self, scenario):
         scenario.limits[self.kind] = self.value
-
-

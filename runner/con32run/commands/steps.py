@@ -3,7 +3,7 @@ why the run fails when it cannot (None when it went as written)."""
 
 import re
 import time
-from typing import List, Optional, Tuple
+from typing import Optional, Tuple
 
 from ..keys import KEYS, key_for_tmux
 from ..patterns import parse_pattern, pieces_regex
@@ -17,7 +17,6 @@ Failure = Optional[Tuple[str, str]]  # the short reason and a sentence on it
 
 class Step(Command):
     once = False
-
 
     def __init__(self, first: int = 0, end: int = 0):
         super().__init__(first, end)
@@ -163,5 +162,3 @@ class Running(Step):
         if session.ended():
             return ("ended early", f"the program had ended at the running step (line {self.line})")
         return None
-
-

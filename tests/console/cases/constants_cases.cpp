@@ -3,8 +3,9 @@
 #include "con32.h"
 #include "harness.h"
 
-static_assert(ColourBlack == 0 && ColourBlue == FOREGROUND_BLUE && ColourGreen == FOREGROUND_GREEN &&
-              ColourRed == FOREGROUND_RED && ColourCyan == (FOREGROUND_BLUE | FOREGROUND_GREEN) &&
+static_assert(ColourBlack == 0 && ColourBlue == FOREGROUND_BLUE &&
+              ColourGreen == FOREGROUND_GREEN && ColourRed == FOREGROUND_RED &&
+              ColourCyan == (FOREGROUND_BLUE | FOREGROUND_GREEN) &&
               ColourMagenta == (FOREGROUND_BLUE | FOREGROUND_RED) &&
               ColourBrown == (FOREGROUND_GREEN | FOREGROUND_RED) &&
               ColourLightGrey == (FOREGROUND_BLUE | FOREGROUND_GREEN | FOREGROUND_RED) &&
@@ -16,8 +17,9 @@ static_assert(ColourLightBlue == (ColourBlue | FOREGROUND_INTENSITY) &&
               ColourLightMagenta == (ColourMagenta | FOREGROUND_INTENSITY) &&
               ColourYellow == (ColourBrown | FOREGROUND_INTENSITY) &&
               ColourWhite == (ColourLightGrey | FOREGROUND_INTENSITY));
-static_assert(ColourBlue * 16 == BACKGROUND_BLUE && ColourWhite * 16 ==
-              (BACKGROUND_BLUE | BACKGROUND_GREEN | BACKGROUND_RED | BACKGROUND_INTENSITY));
+static_assert(ColourBlue * 16 == BACKGROUND_BLUE &&
+              ColourWhite * 16 ==
+                  (BACKGROUND_BLUE | BACKGROUND_GREEN | BACKGROUND_RED | BACKGROUND_INTENSITY));
 static_assert(ControlRightAlt == RIGHT_ALT_PRESSED && ControlLeftAlt == LEFT_ALT_PRESSED &&
               ControlRightCtrl == RIGHT_CTRL_PRESSED && ControlLeftCtrl == LEFT_CTRL_PRESSED &&
               ControlShift == SHIFT_PRESSED && ControlNumLock == NUMLOCK_ON &&
@@ -39,7 +41,12 @@ CONSOLE_TEST(TextInAColourPairOfTheConstantsCarriesThatAttribute) {
 
 CONSOLE_TEST(KeysOfTheConsoleComeAsTheConstantsNameThem) {
     DiscardInput();
-    struct Case { WORD vk; WORD scan; DWORD state; uint8_t code; };
+    struct Case {
+        WORD vk;
+        WORD scan;
+        DWORD state;
+        uint8_t code;
+    };
     const Case cases[] = {
         {VK_UP, 0x48, ENHANCED_KEY, KeyUp},
         {VK_LEFT, 0x4B, ControlLeftCtrl | ControlEnhanced, KeyCtrlLeft},

@@ -38,7 +38,8 @@ void CheckScreenShows(const std::string& text) {
 struct NoAccessPage {
     uint8_t* base;
     NoAccessPage() {
-        base = static_cast<uint8_t*>(VirtualAlloc(nullptr, 2 * 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        base = static_cast<uint8_t*>(
+            VirtualAlloc(nullptr, 2 * 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
         if (!base) return;
         for (int i = 0; i < 4096; ++i) base[i] = static_cast<uint8_t>(i);
         DWORD old;
@@ -54,7 +55,8 @@ struct NoAccessPage {
 };
 
 std::string Header(const void* address) {
-    return "\r\nDump of offset " + WordHex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address))) +
+    return "\r\nDump of offset " +
+           WordHex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address))) +
            "\r\n-------------------------------\r\n";
 }
 }  // namespace
@@ -88,8 +90,9 @@ CONSOLE_TEST(MemoryDumpLaysOutBytesWordsAndDwords) {
                                0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13};
     harness::ResetScreen();
     ShowMemory(bytes, 20, 1);
-    CheckScreenShows(Header(bytes) + "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n"
-                                     "10 11 12 13 \r\n");
+    CheckScreenShows(Header(bytes) +
+                     "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n"
+                     "10 11 12 13 \r\n");
 
     const uint8_t words[] = {0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0x78, 0x56};
     harness::ResetScreen();
@@ -122,8 +125,9 @@ CONSOLE_TEST(MemoryDumpShowsUnitsItCannotReadAsQuestionMarks) {
     ShowMemory(edge - 2, 4, 1);
     ShowMemory(edge - 3, 3, 2);
     ShowMemory(edge - 6, 3, 4);
-    CheckScreenShows(Header(edge - 2) + "FE FF ?? ?? \r\n" + Header(edge - 3) + "FEFD ???? ???? \r\n" +
-                     Header(edge - 6) + "FDFCFBFA  ????????  ????????  \r\n");
+    CheckScreenShows(Header(edge - 2) + "FE FF ?? ?? \r\n" + Header(edge - 3) +
+                     "FEFD ???? ???? \r\n" + Header(edge - 6) +
+                     "FDFCFBFA  ????????  ????????  \r\n");
 }
 
 CONSOLE_TEST(FrameDumpShowsExactAssemblyFrames) {

@@ -50,8 +50,8 @@ void PutWholeFile(const std::string& name, const std::string& bytes) {
 }
 
 std::string WholeFile(const std::string& name) {
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return "<unreadable>";
     std::string bytes(4096, '\0');
     DWORD n = 0;
@@ -61,14 +61,16 @@ std::string WholeFile(const std::string& name) {
     return bytes;
 }
 
-bool Exists(const std::string& name) { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& name) {
+    return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // The system's own text for a code, asked for the way a user of the system would.
 std::string SystemText(DWORD code) {
     char* text = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
     std::string s = n ? std::string(text, n) : std::string();
     if (text) LocalFree(text);
     return s;
@@ -149,8 +151,9 @@ CONSOLE_TEST(NoSecondOpenWhileAFileIsOpen) {
             CHECK(h != InvalidFileHandle);
             SetLastError(0);
             if (Opens[second](name.c_str()) != InvalidFileHandle)
-                harness::Fail(__FILE__, __LINE__, std::string(OpenNames[second]) +
-                                                      " opened a file held by " + OpenNames[first]);
+                harness::Fail(
+                    __FILE__, __LINE__,
+                    std::string(OpenNames[second]) + " opened a file held by " + OpenNames[first]);
             CHECK_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
             // Not even the system's own most lenient read gets in.
             HANDLE other = CreateFileA(name.c_str(), GENERIC_READ,
@@ -266,7 +269,11 @@ CONSOLE_TEST(ShowLastErrorReportsASharingViolation) {
 CONSOLE_TEST(ShowLastErrorWritesEveryCodeUnsigned) {
     // 0 has a text, 0xFFFFFFFF none (the line just ends), and 317's text holds inserts,
     // which come out as they stand.
-    struct { DWORD code; const char* shown; bool hasText; } cases[] = {
+    struct {
+        DWORD code;
+        const char* shown;
+        bool hasText;
+    } cases[] = {
         {0, "Error 0: ", true},
         {0xFFFFFFFF, "Error 4294967295: ", false},
         {317, "Error 317: ", true},

@@ -9,9 +9,9 @@ CONSOLE_TEST(PollKeyTakesOneKeyRestoresTheModeAndEmptiesTheQueue) {
     CHECK(!PollKey(&key));
     harness::PushKey(VK_SHIFT, 0x2A, 0, SHIFT_PRESSED);
     harness::PushMouse();
-    harness::PushKey('B', 0x30, 'b', 0, false);               // a release
+    harness::PushKey('B', 0x30, 'b', 0, false);  // a release
     harness::PushKey('A', 0x1E, 'A', SHIFT_PRESSED);
-    harness::PushKey('D', 0x20, 'd');                          // typed ahead
+    harness::PushKey('D', 0x20, 'd');  // typed ahead
     CHECK(PollKey(&key));
     CHECK_EQ(key.character, 'A');
     CHECK_EQ(key.scanCode, 0x1E);
@@ -38,7 +38,14 @@ CONSOLE_TEST(APollThatTakesNoKeyLeavesTheQueue) {
 
 CONSOLE_TEST(PollKeyTranslatesSpecialKeys) {
     DiscardInput();
-    struct Case { WORD vk; WORD scan; char ch; DWORD state; uint8_t wantScan; char wantCh; };
+    struct Case {
+        WORD vk;
+        WORD scan;
+        char ch;
+        DWORD state;
+        uint8_t wantScan;
+        char wantCh;
+    };
     const Case cases[] = {
         {VK_LEFT, 0x4B, 0, ENHANCED_KEY, 0x4B, 0},
         {VK_LEFT, 0x4B, 0, LEFT_CTRL_PRESSED | ENHANCED_KEY, 0x73, 0},

@@ -27,8 +27,8 @@ CONSOLE_TEST(RegisterDumpShowsItsAssemblyCaller) {
 
     CHECK_TEXT(harness::ScreenRow(0), "");
     CHECK_TEXT(harness::ScreenRow(1), "  EAX=0000FFEC  EBX=00000001  ECX=0000000A  EDX=12345678");
-    CHECK_TEXT(harness::ScreenRow(2), "  ESI=00000000  EDI=FFFFFFFF  EBP=0019FF80  ESP=" +
-                                          Hex8(espAtCall));
+    CHECK_TEXT(harness::ScreenRow(2),
+               "  ESI=00000000  EDI=FFFFFFFF  EBP=0019FF80  ESP=" + Hex8(espAtCall));
     CHECK_TEXT(harness::ScreenRow(3), "  EIP=" + Hex8(after.eip) + "  EFL=" + Hex8(after.efl) +
                                           "  CF=1  SF=1  ZF=1  OF=1  AF=1  PF=1");
     CHECK_TEXT(harness::ScreenRow(4), "");

@@ -8,7 +8,8 @@ bool AllCellsCarry(WORD attr, int columns, int rows) {
     std::vector<WORD> row(columns);
     for (int y = 0; y < rows; ++y) {
         DWORD n = 0;
-        ReadConsoleOutputAttribute(harness::Out(), row.data(), columns, COORD{0, static_cast<SHORT>(y)}, &n);
+        ReadConsoleOutputAttribute(harness::Out(), row.data(), columns,
+                                   COORD{0, static_cast<SHORT>(y)}, &n);
         if (n != static_cast<DWORD>(columns)) return false;
         for (WORD a : row)
             if (a != attr) return false;

@@ -32,11 +32,13 @@ void Reads() {
     Line(8);
     Line(80);
     UnsignedResult u = GetUnsignedDec();
-    std::fprintf(results, "unsigned %u %s\n", static_cast<unsigned>(u.value), u.failed ? "set" : "clear");
+    std::fprintf(results, "unsigned %u %s\n", static_cast<unsigned>(u.value),
+                 u.failed ? "set" : "clear");
     SignedResult s = GetSignedDec();
     std::fprintf(results, "signed %d %s\n", static_cast<int>(s.value), s.failed ? "set" : "clear");
     UnsignedResult h = GetHexValue();
-    std::fprintf(results, "hex %X %s\n", static_cast<unsigned>(h.value), h.failed ? "set" : "clear");
+    std::fprintf(results, "hex %X %s\n", static_cast<unsigned>(h.value),
+                 h.failed ? "set" : "clear");
     std::fflush(results);
     KeyStroke key{};
     bool got = PollKey(&key);
@@ -75,7 +77,11 @@ void Writes() {
 
 // The frame dump through a frame whose base is the given address, as a procedure with that
 // frame pointer would call it.
-struct FrameCall { uintptr_t base; uint32_t parameters, locals, saved; const char* name; };
+struct FrameCall {
+    uintptr_t base;
+    uint32_t parameters, locals, saved;
+    const char* name;
+};
 FrameCall Call;
 
 void DumpFrameAt() {
@@ -97,8 +103,8 @@ void DumpFrameAt() {
 // Parameters up to the fourth word beyond the top of the thread's stack.
 __attribute__((noinline)) void BeyondTheStack() {
     uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    uintptr_t top = reinterpret_cast<uintptr_t>(
-        reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackBase);
+    uintptr_t top =
+        reinterpret_cast<uintptr_t>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackBase);
     MEMORY_BASIC_INFORMATION info{};
     VirtualQuery(reinterpret_cast<void*>(top), &info, sizeof info);
     bool readable = info.State == MEM_COMMIT && !(info.Protect & (PAGE_NOACCESS | PAGE_GUARD));
@@ -116,8 +122,8 @@ __attribute__((noinline)) void BeyondTheStack() {
 // is committed.
 __attribute__((noinline)) void NearTheBottom() {
     uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    uintptr_t bottom = reinterpret_cast<uintptr_t>(
-        reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackLimit);
+    uintptr_t bottom =
+        reinterpret_cast<uintptr_t>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackLimit);
     uint32_t locals = static_cast<uint32_t>((frame - bottom) / 4 + 2);
     MEMORY_BASIC_INFORMATION info{};
     VirtualQuery(reinterpret_cast<void*>(bottom - 4), &info, sizeof info);
@@ -130,8 +136,8 @@ __attribute__((noinline)) void NearTheBottom() {
 
 DWORD WINAPI BelowTheStack(void*) {
     uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    uintptr_t bottom = reinterpret_cast<uintptr_t>(
-        reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackLimit);
+    uintptr_t bottom =
+        reinterpret_cast<uintptr_t>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackLimit);
     size_t room = here - bottom > 12288 ? here - bottom - 12288 : 0;
     volatile char* fill = static_cast<char*>(__builtin_alloca(room));
     if (room) fill[0] = 0;
@@ -145,13 +151,15 @@ void Dumps() {
     SYSTEM_INFO system;
     GetSystemInfo(&system);
     const uint32_t page = system.dwPageSize;
-    char* region = static_cast<char*>(VirtualAlloc(nullptr, 3 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    char* region = static_cast<char*>(
+        VirtualAlloc(nullptr, 3 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (!region) {
         std::fprintf(results, "no memory\n");
         return;
     }
     char* readable = region + page;
-    for (uint32_t o = 0; o < page; o += 4) *reinterpret_cast<uint32_t*>(readable + o) = 0xA5000000 + o;
+    for (uint32_t o = 0; o < page; o += 4)
+        *reinterpret_cast<uint32_t*>(readable + o) = 0xA5000000 + o;
     DWORD old;
     VirtualProtect(region, page, PAGE_NOACCESS, &old);
     VirtualProtect(readable + page, page, PAGE_NOACCESS, &old);

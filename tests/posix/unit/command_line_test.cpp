@@ -21,18 +21,21 @@ std::string Join(std::vector<const char*> arguments, size_t size = 1024) {
 }
 
 TEST(CommandLine, QuotesAsWindowsDoes) {
-    struct Case { std::vector<const char*> arguments; const char* line; };
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* line;
+    };
     const Case cases[] = {
-        {{"./prog"}, "\"./prog\""},                              // the program always in quotes
+        {{"./prog"}, "\"./prog\""},  // the program always in quotes
         {{"./prog", "one", "two"}, "\"./prog\" one two"},
         {{"prog", "a b"}, "\"prog\" \"a b\""},
         {{"prog", ""}, "\"prog\" \"\""},
         {{"prog", "tab\tx"}, "\"prog\" \"tab\tx\""},
-        {{"prog", "x\"y"}, "\"prog\" x\\\"y"},                   // a quote escaped, not quoted
-        {{"prog", "c\\"}, "\"prog\" c\\"},                       // backslashes alone stay
+        {{"prog", "x\"y"}, "\"prog\" x\\\"y"},  // a quote escaped, not quoted
+        {{"prog", "c\\"}, "\"prog\" c\\"},      // backslashes alone stay
         {{"prog", "p\\\\q"}, "\"prog\" p\\\\q"},
-        {{"prog", "d e\\"}, "\"prog\" \"d e\\\\\""},             // doubled before the closing quote
-        {{"prog", "f\\\"g h"}, "\"prog\" \"f\\\\\\\"g h\""},      // and before an escaped quote
+        {{"prog", "d e\\"}, "\"prog\" \"d e\\\\\""},          // doubled before the closing quote
+        {{"prog", "f\\\"g h"}, "\"prog\" \"f\\\\\\\"g h\""},  // and before an escaped quote
         {{"prog", "\\\""}, "\"prog\" \\\\\\\""},
         {{"my prog", "x"}, "\"my prog\" x"},
     };

@@ -23,8 +23,8 @@ TEST(Encoding, CodePage437GoesToUnicodeAndBackForEveryCharacter) {
     EXPECT_EQ(posix::UnicodeOf437(0x01), 0x263Au);  // the console's glyphs of control characters
     EXPECT_EQ(posix::UnicodeOf437(0x7F), 0x2302u);
     EXPECT_EQ(posix::UnicodeOf437(0xDB), 0x2588u);
-    EXPECT_EQ(posix::CodePage437Of('\t'), '\t');    // typed control characters stay themselves
-    EXPECT_EQ(posix::CodePage437Of(0x20AC), '?');   // no euro sign in the page
+    EXPECT_EQ(posix::CodePage437Of('\t'), '\t');   // typed control characters stay themselves
+    EXPECT_EQ(posix::CodePage437Of(0x20AC), '?');  // no euro sign in the page
 }
 
 TEST(Encoding, CodePage1252DiffersFromLatin1InItsThirtyTwoBytes) {
@@ -37,11 +37,14 @@ TEST(Encoding, CodePage1252DiffersFromLatin1InItsThirtyTwoBytes) {
 }
 
 TEST(Encoding, Utf8BothWays) {
-    const uint32_t points[] = {0x41, 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0x2588, 0xFFFF, 0x10000, 0x10FFFF};
+    const uint32_t points[] = {0x41,  0x7F,   0x80,   0xE9,    0x7FF,
+                               0x800, 0x2588, 0xFFFF, 0x10000, 0x10FFFF};
     for (uint32_t p : points) {
         std::string s = Utf8(p);
         size_t length = 0;
-        EXPECT_EQ(posix::TakeUtf8(reinterpret_cast<const unsigned char*>(s.data()), s.size(), &length), p);
+        EXPECT_EQ(
+            posix::TakeUtf8(reinterpret_cast<const unsigned char*>(s.data()), s.size(), &length),
+            p);
         EXPECT_EQ(length, s.size());
     }
     EXPECT_EQ(Utf8(0xE9), "\xc3\xa9");
@@ -52,7 +55,8 @@ TEST(Encoding, Utf8ThatIsNotValidStandsForItsFirstByte) {
     const std::string invalid[] = {"\xc0\x80", "\xed\xa0\x80", "\xf5\x80\x80\x80", "\x80", "\xc3x"};
     for (const std::string& s : invalid) {
         size_t length = 0;
-        uint32_t p = posix::TakeUtf8(reinterpret_cast<const unsigned char*>(s.data()), s.size(), &length);
+        uint32_t p =
+            posix::TakeUtf8(reinterpret_cast<const unsigned char*>(s.data()), s.size(), &length);
         EXPECT_EQ(length, 1u);
         EXPECT_EQ(p, static_cast<unsigned char>(s[0]));
     }
@@ -62,20 +66,17 @@ TEST(Encoding, Utf8ThatIsNotValidStandsForItsFirstByte) {
 }
 
 TEST(Screen, ColoursOfTheSixteenWindowsColours) {
-    struct Case { uint16_t attribute; const char* sequence; };
+    struct Case {
+        uint16_t attribute;
+        const char* sequence;
+    };
     const Case cases[] = {
-        {0x07, "\033[0m"},           // light grey on black: the terminal's own colours
-        {0x0107, "\033[0m"},         // the bits above the colours play no part
-        {0x1E, "\033[0;93;44m"},     // yellow (red, green, intensity) on blue
-        {0x0F, "\033[0;97;40m"},
-        {0x08, "\033[0;90;40m"},
-        {0x70, "\033[0;30;47m"},
-        {0x80, "\033[0;30;100m"},
-        {0x00, "\033[0;30;40m"},
-        {0x01, "\033[0;34;40m"},
-        {0x04, "\033[0;31;40m"},
-        {0x4C, "\033[0;91;41m"},
-        {0xF9, "\033[0;94;107m"},
+        {0x07, "\033[0m"},        // light grey on black: the terminal's own colours
+        {0x0107, "\033[0m"},      // the bits above the colours play no part
+        {0x1E, "\033[0;93;44m"},  // yellow (red, green, intensity) on blue
+        {0x0F, "\033[0;97;40m"},  {0x08, "\033[0;90;40m"}, {0x70, "\033[0;30;47m"},
+        {0x80, "\033[0;30;100m"}, {0x00, "\033[0;30;40m"}, {0x01, "\033[0;34;40m"},
+        {0x04, "\033[0;31;40m"},  {0x4C, "\033[0;91;41m"}, {0xF9, "\033[0;94;107m"},
     };
     for (const Case& c : cases) {
         char out[16];
@@ -87,11 +88,14 @@ TEST(Screen, ColoursOfTheSixteenWindowsColours) {
 // name none, UTF-8 where the bytes are UTF-8 and else no character (Alt as the eighth bit); a
 // locale the system lacks by what its name says.
 TEST(TerminalCharacters, ReadsUtf8OrNothingWhereTheLocaleNamesNoOtherCharset) {
-    struct Case { const char* locale; posix::CharacterReader reader; };
+    struct Case {
+        const char* locale;
+        posix::CharacterReader reader;
+    };
     const Case cases[] = {
-        {"C.UTF-8", posix::TakeUtf8},          {"C", posix::TakeUtf8OrNone},
-        {"POSIX", posix::TakeUtf8OrNone},      {"xx_XX.UTF-8", posix::TakeUtf8},
-        {"xx_XX.utf8", posix::TakeUtf8},       {"xx_XX.ISO-8859-1", posix::TakeUtf8OrNone},
+        {"C.UTF-8", posix::TakeUtf8},     {"C", posix::TakeUtf8OrNone},
+        {"POSIX", posix::TakeUtf8OrNone}, {"xx_XX.UTF-8", posix::TakeUtf8},
+        {"xx_XX.utf8", posix::TakeUtf8},  {"xx_XX.ISO-8859-1", posix::TakeUtf8OrNone},
     };
     for (const Case& c : cases) EXPECT_EQ(posix::ReaderForLocale(c.locale), c.reader) << c.locale;
 

@@ -78,7 +78,7 @@ TEST(PosixFaults, ASignalInAKeyWaitLosesNoKey) {
     UsePlainTerminal();
     struct Case {
         const char* name;
-        std::function<void()> arm;     // in the child, before its first wait
+        std::function<void()> arm;       // in the child, before its first wait
         std::vector<std::string> typed;  // what is typed for each wait
         std::vector<std::string> keys;   // what each wait returns: the character, the scan code
     };
@@ -92,7 +92,8 @@ TEST(PosixFaults, ASignalInAKeyWaitLosesNoKey) {
              f.first = [] { TypeFromChildAndWait("[A"); };
              faults::Arm(f);
          },
-         {"\033", "x"}, {"00 48", "78 2D"}},
+         {"\033", "x"},
+         {"00 48", "78 2D"}},
         {"the read of the rest of an escape sequence interrupted",
          [] {
              Fault wait = Strike(Call::Poll, 0);
@@ -101,23 +102,29 @@ TEST(PosixFaults, ASignalInAKeyWaitLosesNoKey) {
              faults::Arm(wait);
              faults::Arm(Strike(Call::Read, EINTR, 2));
          },
-         {"\033", "x"}, {"00 48", "78 2D"}},
+         {"\033", "x"},
+         {"00 48", "78 2D"}},
         {"every wait, read, pause and change of the settings interrupted once",
-         [] { InterruptEveryOtherCall({Call::Poll, Call::Read, Call::Nanosleep, Call::Tcsetattr}); },
+         [] {
+             InterruptEveryOtherCall({Call::Poll, Call::Read, Call::Nanosleep, Call::Tcsetattr});
+         },
          someKeys, theirCodes},
-        {"a timer's signal every millisecond", faults::SignalEveryMillisecond, someKeys, theirCodes},
+        {"a timer's signal every millisecond", faults::SignalEveryMillisecond, someKeys,
+         theirCodes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PseudoTerminal terminal;
         size_t count = c.typed.size();
-        terminal.Start([&] {
-            c.arm();
-            for (size_t i = 0; i < count; ++i) {
-                PseudoTerminal::Report("waits");
-                PseudoTerminal::Report(KeyText(WaitKey()));
-            }
-        }, true);
+        terminal.Start(
+            [&] {
+                c.arm();
+                for (size_t i = 0; i < count; ++i) {
+                    PseudoTerminal::Report("waits");
+                    PseudoTerminal::Report(KeyText(WaitKey()));
+                }
+            },
+            true);
         for (size_t i = 0; i < count; ++i) {
             ASSERT_EQ(terminal.NextReport(), "waits");
             terminal.Type(c.typed[i]);
@@ -136,13 +143,11 @@ TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
     UsePlainTerminal();
     struct Case {
         const char* name;
-        std::function<void()> arm;                   // in the child, after the key
-        std::function<void(PseudoTerminal&)> type;   // the line typed
+        std::function<void()> arm;                  // in the child, after the key
+        std::function<void(PseudoTerminal&)> type;  // the line typed
         const char* line;
     };
-    auto typeLine = [](const char* text) {
-        return [text](PseudoTerminal& t) { t.Type(text); };
-    };
+    auto typeLine = [](const char* text) { return [text](PseudoTerminal& t) { t.Type(text); }; };
     const Case cases[] = {
         {"the read of the line interrupted as it is typed",
          [] {
@@ -171,7 +176,9 @@ TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
          },
          [](PseudoTerminal&) {}, "abcd"},
         {"every wait, read and change of the settings interrupted once",
-         [] { InterruptEveryOtherCall({Call::Poll, Call::Read, Call::Tcsetattr}); },
+         [] {
+             InterruptEveryOtherCall({Call::Poll, Call::Read, Call::Tcsetattr});
+         },
          typeLine("hello\r"), "hello"},
         {"a timer's signal every millisecond", faults::SignalEveryMillisecond,
          typeLine("hello world\r"), "hello world"},
@@ -179,15 +186,17 @@ TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PseudoTerminal terminal;
-        terminal.Start([&] {
-            PseudoTerminal::Report("waits");
-            WaitKey();
-            c.arm();
-            PseudoTerminal::Report("armed");
-            char line[100];
-            uint32_t n = GetLine(line, sizeof line);
-            PseudoTerminal::Report("line " + std::string(line, n));
-        }, true);
+        terminal.Start(
+            [&] {
+                PseudoTerminal::Report("waits");
+                WaitKey();
+                c.arm();
+                PseudoTerminal::Report("armed");
+                char line[100];
+                uint32_t n = GetLine(line, sizeof line);
+                PseudoTerminal::Report("line " + std::string(line, n));
+            },
+            true);
         ASSERT_EQ(terminal.NextReport(), "waits");
         terminal.Type("k");
         ASSERT_EQ(terminal.NextReport(), "armed");
@@ -369,10 +378,12 @@ TEST(PosixFaults, OutputSetNonBlockingAndReadSlowlyLosesNothing) {
     {
         SCOPED_TRACE("a terminal");
         PseudoTerminal terminal;
-        terminal.Start([&] {
-            fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
-            PutText(text.c_str());
-        }, false, 2);
+        terminal.Start(
+            [&] {
+                fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+                PutText(text.c_str());
+            },
+            false, 2);
         PseudoTerminal::End end = terminal.Wait(300);
         EXPECT_TRUE(end.ended && WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
         std::string shown = TextShown(terminal.Shown());
@@ -381,10 +392,12 @@ TEST(PosixFaults, OutputSetNonBlockingAndReadSlowlyLosesNothing) {
     }
     {
         SCOPED_TRACE("a pipe");
-        std::string piped = PipedOutput([&] {
-            fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
-            PutText(text.c_str());
-        }, 2);
+        std::string piped = PipedOutput(
+            [&] {
+                fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+                PutText(text.c_str());
+            },
+            2);
         EXPECT_TRUE(piped == text) << piped.size() << " bytes of " << text.size();
     }
 }
@@ -396,7 +409,12 @@ TEST(PosixFaults, OutputSetNonBlockingAndReadSlowlyLosesNothing) {
 // back): it ends as a hang-up ends a program (129), at once and without spending processor time
 // meanwhile.
 TEST(PosixFaults, AHungUpTerminalEndsTheProgram) {
-    struct Case { const char* name; bool line; bool hangUp; bool lookedFirst; };
+    struct Case {
+        const char* name;
+        bool line;
+        bool hangUp;
+        bool lookedFirst;
+    };
     const Case cases[] = {
         {"a key wait, the terminal hung up", false, true, true},
         {"a line read, the terminal hung up", true, true, true},
@@ -413,8 +431,7 @@ TEST(PosixFaults, AHungUpTerminalEndsTheProgram) {
             if (!c.hangUp) faults::Arm(Strike(Call::Read, EIO));
             if (c.lookedFirst) EnsureConsole();
             PseudoTerminal::Report("waits");
-            for (pollfd p{0, POLLIN, 0}; !c.lookedFirst && !(p.revents & POLLHUP);)
-                poll(&p, 1, -1);
+            for (pollfd p{0, POLLIN, 0}; !c.lookedFirst && !(p.revents & POLLHUP);) poll(&p, 1, -1);
             if (c.line) {
                 char line[10];
                 GetLine(line, sizeof line);
@@ -442,7 +459,11 @@ TEST(PosixFaults, AHungUpTerminalEndsTheProgram) {
 // Writes to a file and to a redirected output on a full disk fail with Windows' ERROR_DISK_FULL
 // (112), after what fitted.
 TEST(PosixFaults, AFullDiskIsReportedAsOnWindows) {
-    struct Case { const char* name; std::function<std::string()> run; const char* report; };
+    struct Case {
+        const char* name;
+        std::function<std::string()> run;
+        const char* report;
+    };
     auto fileWrite = [](std::function<void(int)> arm) {
         return [arm] {
             char name[] = "/tmp/con32-full-XXXXXX";
@@ -468,11 +489,11 @@ TEST(PosixFaults, AFullDiskIsReportedAsOnWindows) {
         };
     };
     const Case cases[] = {
-        {"a file, full at once",
-         fileWrite([](int fd) { faults::Arm(OnDescriptor(Strike(Call::Write, ENOSPC, 1, 1), fd)); }),
+        {"a file, full at once", fileWrite([](int fd) {
+             faults::Arm(OnDescriptor(Strike(Call::Write, ENOSPC, 1, 1), fd));
+         }),
          "0 written, error 112"},
-        {"a file, full after ten bytes",
-         fileWrite([](int fd) {
+        {"a file, full after ten bytes", fileWrite([](int fd) {
              faults::Arm(AtMost(10, fd, 1, 0));
              faults::Arm(OnDescriptor(Strike(Call::Write, ENOSPC, 2, 1), fd));
          }),

@@ -58,10 +58,10 @@ const Case Keys[] = {
     {"Ctrl+Space", std::string(1, '\0'), 0x32, 0x03, 0, 0x18},
     {"Ctrl+backslash", "\x1c", 0xDC, 0x2B, 0x1C, 0x08},
     {"Escape", "\x1b", 0x1B, 0x01, 0x1B, 0},
-    {"Alt+a", "\x1b" "a", 0x41, 0x1E, 'a', 0x02},
-    {"Alt+A", "\x1b" "A", 0x41, 0x1E, 'A', 0x12},
+    {"Alt+a", "\033a", 0x41, 0x1E, 'a', 0x02},
+    {"Alt+A", "\033A", 0x41, 0x1E, 'A', 0x12},
     {"Ctrl+Alt+a", "\x1b\x01", 0x41, 0x1E, 0x01, 0x0A},
-    {"Alt+1", "\x1b" "1", 0x31, 0x02, '1', 0x02},
+    {"Alt+1", "\0331", 0x31, 0x02, '1', 0x02},
     {"Alt+Tab", "\x1b\t", 0x09, 0x0F, '\t', 0x02},
     {"Alt+Backspace", "\x1b\x7f", 0x08, 0x0E, '\b', 0x02},
     {"Alt+Space", "\x1b ", 0x20, 0x39, ' ', 0x02},
@@ -250,8 +250,8 @@ TEST(KeyDecoder, DecodesEachKeyAsTheWindowsConsoleReportsIt) {
         posix::Key key{};
         bool valid = false;
         const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
-        size_t used = posix::DecodeKey(bytes, c.bytes.size(), true, &key, &valid, 0x7F, c.read,
-                                       c.dialect);
+        size_t used =
+            posix::DecodeKey(bytes, c.bytes.size(), true, &key, &valid, 0x7F, c.read, c.dialect);
         SCOPED_TRACE(c.name);
         EXPECT_EQ(used, c.bytes.size());
         EXPECT_TRUE(valid);
@@ -263,7 +263,7 @@ TEST(KeyDecoder, DecodesEachKeyAsTheWindowsConsoleReportsIt) {
 }
 
 TEST(KeyDecoder, TakesOneKeyAtATimeFromARun) {
-    const std::string run = "a\x1b[A\x1b" "b\x1b[15;5~Z";
+    const std::string run = "a\x1b[A\033b\x1b[15;5~Z";
     const uint16_t expected[] = {0x41, 0x26, 0x42, 0x74, 0x5A};
     size_t at = 0;
     for (uint16_t virtualKey : expected) {
@@ -281,14 +281,15 @@ TEST(KeyDecoder, TakesOneKeyAtATimeFromARun) {
 // While more may come, the start of a sequence waits; once nothing more comes, ESC is Escape
 // and a cut sequence is Alt with its second byte.
 TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilToldNothingMoreComes) {
-    struct Partial { std::string bytes; uint16_t finalKey; uint32_t finalState; size_t finalUsed; };
+    struct Partial {
+        std::string bytes;
+        uint16_t finalKey;
+        uint32_t finalState;
+        size_t finalUsed;
+    };
     const Partial partials[] = {
-        {"\x1b", 0x1B, 0, 1},
-        {"\x1b[", 0xDB, 0x02, 2},
-        {"\x1bO", 0x4F, 0x12, 2},
-        {"\x1b[1;5", 0xDB, 0x02, 2},
-        {"\xc3", 0xE7, 0, 1},
-        {"\xe2\x94", 0xE7, 0, 1},
+        {"\x1b", 0x1B, 0, 1},        {"\x1b[", 0xDB, 0x02, 2}, {"\x1bO", 0x4F, 0x12, 2},
+        {"\x1b[1;5", 0xDB, 0x02, 2}, {"\xc3", 0xE7, 0, 1},     {"\xe2\x94", 0xE7, 0, 1},
     };
     for (const Partial& p : partials) {
         SCOPED_TRACE(p.bytes);
@@ -316,8 +317,8 @@ TEST(KeyDecoder, TakesSequencesThatNameNoKeyWithoutAKey) {
         SCOPED_TRACE(s.substr(1));
         posix::Key key{};
         bool valid = true;
-        EXPECT_EQ(posix::DecodeKey(reinterpret_cast<const unsigned char*>(s.data()), s.size(), false,
-                                   &key, &valid),
+        EXPECT_EQ(posix::DecodeKey(reinterpret_cast<const unsigned char*>(s.data()), s.size(),
+                                   false, &key, &valid),
                   s.size());
         EXPECT_FALSE(valid);
     }
@@ -326,22 +327,29 @@ TEST(KeyDecoder, TakesSequencesThatNameNoKeyWithoutAKey) {
 // 0x08 is Ctrl+H where the terminal erases with ^? (Backspace sends 0x7F), and Backspace where
 // it erases with ^H (Backspace sends 0x08); 0x7F is Backspace either way.
 TEST(KeyDecoder, TakesControlHAsBackspaceWhereTheTerminalErasesWithIt) {
-    struct Case { unsigned char erase; std::string bytes; uint16_t virtualKey; uint8_t scanCode; uint32_t state; };
+    struct Case {
+        unsigned char erase;
+        std::string bytes;
+        uint16_t virtualKey;
+        uint8_t scanCode;
+        uint32_t state;
+    };
     const Case cases[] = {
-        {0x7F, "\b", 0x48, 0x23, 0x08},       // Ctrl+H
-        {0x7F, "\x1b\b", 0x48, 0x23, 0x0A},   // Ctrl+Alt+H
-        {0x7F, "\x7f", 0x08, 0x0E, 0},        // Backspace
-        {0x08, "\b", 0x08, 0x0E, 0},          // Backspace
-        {0x08, "\x1b\b", 0x08, 0x0E, 0x02},   // Alt+Backspace
+        {0x7F, "\b", 0x48, 0x23, 0x08},      // Ctrl+H
+        {0x7F, "\x1b\b", 0x48, 0x23, 0x0A},  // Ctrl+Alt+H
+        {0x7F, "\x7f", 0x08, 0x0E, 0},       // Backspace
+        {0x08, "\b", 0x08, 0x0E, 0},         // Backspace
+        {0x08, "\x1b\b", 0x08, 0x0E, 0x02},  // Alt+Backspace
         {0x08, "\x7f", 0x08, 0x0E, 0},
-        {0x00, "\b", 0x48, 0x23, 0x08},       // no erase character: Ctrl+H
+        {0x00, "\b", 0x48, 0x23, 0x08},  // no erase character: Ctrl+H
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "erase " << int{c.erase} << ", " << c.bytes.size() << " bytes");
+        SCOPED_TRACE(testing::Message()
+                     << "erase " << int{c.erase} << ", " << c.bytes.size() << " bytes");
         posix::Key key{};
         bool valid = false;
-        EXPECT_EQ(posix::DecodeKey(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
-                                   true, &key, &valid, c.erase),
+        EXPECT_EQ(posix::DecodeKey(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                   c.bytes.size(), true, &key, &valid, c.erase),
                   c.bytes.size());
         EXPECT_TRUE(valid);
         EXPECT_EQ(key.virtualKey, c.virtualKey);
@@ -367,7 +375,10 @@ TEST(KeyDecoder, TakesEveryByteAsAKeyThatAPollReturns) {
     const posix::CharacterReader readers[] = {posix::TakeUtf8, posix::TakeUtf8OrNone, TakeLatin1};
     for (posix::CharacterReader read : readers)
         for (int b = 0; b < 256; ++b) {
-            SCOPED_TRACE(testing::Message() << "byte " << b << ", reader " << (read == TakeLatin1 ? "Latin-1" : read == posix::TakeUtf8 ? "UTF-8" : "C"));
+            SCOPED_TRACE(testing::Message() << "byte " << b << ", reader "
+                                            << (read == TakeLatin1        ? "Latin-1"
+                                                : read == posix::TakeUtf8 ? "UTF-8"
+                                                                          : "C"));
             const unsigned char byte = static_cast<unsigned char>(b);
             posix::Key key{};
             bool valid = false;
@@ -396,15 +407,18 @@ TEST(KeyDecoder, TakesALeadByteWithoutItsCharacterAsAltInTheCLocale) {
 // The terminal's answer to the keyboard protocol's query, ESC [ ? flags u, told from keys and from
 // other answers.
 TEST(KeyDecoder, FindsTheKeyboardProtocolsAnswer) {
-    struct Case { std::string bytes; size_t length; };
+    struct Case {
+        std::string bytes;
+        size_t length;
+    };
     const Case cases[] = {
-        {"\x1b[?0u", 5}, {"\x1b[?15ua", 6}, {"\x1b[?1", 0}, {"\x1b[?u", 0},
+        {"\x1b[?0u", 5},   {"\x1b[?15ua", 6}, {"\x1b[?1", 0},   {"\x1b[?u", 0},
         {"\x1b[?1;2c", 0}, {"\x1b[97;5u", 0}, {"\x1b[?1$u", 0}, {"a\x1b[?1u", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.substr(1));
-        EXPECT_EQ(posix::KeyboardProtocolAnswer(reinterpret_cast<const unsigned char*>(c.bytes.data()),
-                                                c.bytes.size()),
+        EXPECT_EQ(posix::KeyboardProtocolAnswer(
+                      reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()),
                   c.length);
     }
 }

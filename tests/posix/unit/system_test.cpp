@@ -96,13 +96,17 @@ TEST_F(PosixSystem, FilesAreCreatedWrittenReadAndClosed) {
 }
 
 TEST_F(PosixSystem, OpensThatFailGiveWindowsCodes) {
-    struct Case { std::string name; bool write; uint32_t code; };
+    struct Case {
+        std::string name;
+        bool write;
+        uint32_t code;
+    };
     mkdir(Path("folder").c_str(), 0700);
     const Case cases[] = {
-        {Path("missing.txt"), false, 2},          // ERROR_FILE_NOT_FOUND
-        {Path("nowhere/file.txt"), false, 3},     // ERROR_PATH_NOT_FOUND
+        {Path("missing.txt"), false, 2},       // ERROR_FILE_NOT_FOUND
+        {Path("nowhere/file.txt"), false, 3},  // ERROR_PATH_NOT_FOUND
         {Path("nowhere/file.txt"), true, 3},
-        {Path("folder"), false, 5},               // ERROR_ACCESS_DENIED: a folder is no file
+        {Path("folder"), false, 5},  // ERROR_ACCESS_DENIED: a folder is no file
         {Path("folder"), true, 5},
         {"", false, 3},
         {Path(std::string(300, 'x')), true, 206},  // ERROR_FILENAME_EXCED_RANGE
@@ -149,7 +153,12 @@ int StandInLock(int, int operation) {
 }
 
 TEST(PosixSharing, OnlyALockHeldElsewhereRefusesAnOpen) {
-    struct Case { bool exclusive; int exclusiveError, sharedError; bool opens; const char* calls; };
+    struct Case {
+        bool exclusive;
+        int exclusiveError, sharedError;
+        bool opens;
+        const char* calls;
+    };
     const Case cases[] = {
         {true, 0, 0, true, "ex "},
         {true, EWOULDBLOCK, 0, false, "ex "},
@@ -157,7 +166,7 @@ TEST(PosixSharing, OnlyALockHeldElsewhereRefusesAnOpen) {
         {true, ENOLCK, 0, true, "ex "},
         {true, EOPNOTSUPP, 0, true, "ex "},
         {true, EINVAL, 0, true, "ex "},
-        {true, EBADF, 0, true, "ex sh "},            // NFS, a file open for reading only
+        {true, EBADF, 0, true, "ex sh "},             // NFS, a file open for reading only
         {true, EBADF, EWOULDBLOCK, false, "ex sh "},  // ... that another open locks
         {true, EBADF, EBADF, true, "ex sh "},
         {false, 0, EBADF, true, "sh "},
@@ -208,7 +217,7 @@ TEST_F(PosixSystem, AHandleUsedTheWrongWayFailsAsOnWindows) {
     EXPECT_EQ(FileWriteBytes(h, "x", 1), 0u);
     EXPECT_EQ(platform::GetLastError(), 5u);
     EXPECT_NE(FileClose(h), 0u);
-    EXPECT_EQ(FileClose(h), 0u);  // closed already
+    EXPECT_EQ(FileClose(h), 0u);              // closed already
     EXPECT_EQ(platform::GetLastError(), 6u);  // ERROR_INVALID_HANDLE
     r = FileReadBytes(h, buffer, sizeof buffer);
     EXPECT_TRUE(r.failed);
@@ -233,8 +242,8 @@ TEST_F(PosixSystem, TheLastErrorIsReportedWithTheSystemsOwnText) {
     // An errno that has no Windows code of its own keeps its number under a bit of its own.
     posix::SetErrorFromErrno(ENOTSOCK);
     EXPECT_EQ(platform::GetLastError(), 0x20000000u + ENOTSOCK);
-    EXPECT_EQ(Output(ShowLastError),
-              "Error " + std::to_string(0x20000000u + ENOTSOCK) + ": " + std::strerror(ENOTSOCK) + "\r\n");
+    EXPECT_EQ(Output(ShowLastError), "Error " + std::to_string(0x20000000u + ENOTSOCK) + ": " +
+                                         std::strerror(ENOTSOCK) + "\r\n");
     // A code the system has no text for: the report ends its line.
     posix::SetError(317);
     EXPECT_EQ(Output(ShowLastError), "Error 317: \r\n");
@@ -243,15 +252,20 @@ TEST_F(PosixSystem, TheLastErrorIsReportedWithTheSystemsOwnText) {
 }
 
 TEST(PosixErrors, EachErrnoHasTheCodeThatFitsAndEachCodeATextOfItsOwn) {
-    struct Pair { int error; uint32_t code; };
-    const Pair pairs[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EACCES, 5}, {EPERM, 5}, {EBADF, 6},
-                          {EBUSY, 32}, {EEXIST, 80}, {EINVAL, 87}, {ENOSPC, 112},
-                          {EPIPE, 232}, {ENAMETOOLONG, 206}, {EMFILE, 4}, {EROFS, 19}};
+    struct Pair {
+        int error;
+        uint32_t code;
+    };
+    const Pair pairs[] = {{ENOENT, 2},   {ENOTDIR, 3}, {EACCES, 5},         {EPERM, 5},
+                          {EBADF, 6},    {EBUSY, 32},  {EEXIST, 80},        {EINVAL, 87},
+                          {ENOSPC, 112}, {EPIPE, 232}, {ENAMETOOLONG, 206}, {EMFILE, 4},
+                          {EROFS, 19}};
     for (const Pair& p : pairs) EXPECT_EQ(posix::ErrorCodeOf(p.error), p.code) << p.error;
     EXPECT_EQ(posix::ErrnoOf(2), ENOENT);
     EXPECT_EQ(posix::ErrnoOf(5), EACCES);
     EXPECT_EQ(posix::ErrnoOf(109), EPIPE);  // ERROR_BROKEN_PIPE reads as a broken pipe
-    EXPECT_EQ(posix::ErrnoOf(183), EEXIST);  // ERROR_ALREADY_EXISTS, left by an open that emptied a file
+    // ERROR_ALREADY_EXISTS, left by an open that emptied a file
+    EXPECT_EQ(posix::ErrnoOf(183), EEXIST);
     EXPECT_EQ(posix::ErrnoOf(317), 0);
     EXPECT_EQ(posix::ErrnoOf(posix::ErrnoCodeBit | EILSEQ), EILSEQ);
 }
@@ -274,7 +288,7 @@ TEST(PosixStreams, APipeTellsEmptyFromEndedAndAWriteToAPipeNobodyReadsFails) {
     EXPECT_EQ(n, 2u);
     EXPECT_EQ(platform::PeekNamedPipe(in, &available), 0);  // the writer gone, nothing left
     EXPECT_EQ(platform::GetLastError(), 109u);
-    EXPECT_EQ(platform::ReadFile(in, buffer, 4, &n), 0);    // the end of a pipe is a broken pipe
+    EXPECT_EQ(platform::ReadFile(in, buffer, 4, &n), 0);  // the end of a pipe is a broken pipe
     EXPECT_EQ(platform::GetLastError(), 109u);
     EXPECT_EQ(platform::GetFileType(posix::HandleOf(fds[1])), platform::FileTypeUnknown);
     close(fds[0]);
@@ -366,8 +380,10 @@ TEST(PosixClock, TimeStampsAndPauses) {
     platform::SystemTime last{30827, 12, 0, 31, 23, 59, 59, 999};
     EXPECT_EQ(platform::SystemTimeToFileTime(&last, &stamp), 1);
     EXPECT_EQ(uint64_t{stamp.high} << 32 | stamp.low, 0x7FFF35F4F06C58F0u);  // the last there is
-    const platform::SystemTime invalid[] = {{2001, 2, 0, 29, 0, 0, 0, 0}, {1600, 12, 0, 31, 0, 0, 0, 0},
-                                            {2000, 13, 0, 1, 0, 0, 0, 0}, {2000, 1, 0, 1, 24, 0, 0, 0}};
+    const platform::SystemTime invalid[] = {{2001, 2, 0, 29, 0, 0, 0, 0},
+                                            {1600, 12, 0, 31, 0, 0, 0, 0},
+                                            {2000, 13, 0, 1, 0, 0, 0, 0},
+                                            {2000, 1, 0, 1, 24, 0, 0, 0}};
     for (const platform::SystemTime& t : invalid) {
         EXPECT_EQ(platform::SystemTimeToFileTime(&t, &stamp), 0);
         EXPECT_EQ(platform::GetLastError(), 87u);
@@ -392,14 +408,15 @@ TEST(PosixClock, TimeStampsAndPauses) {
     clock_gettime(CLOCK_MONOTONIC, &before);
     PauseMillis(30);
     clock_gettime(CLOCK_MONOTONIC, &after);
-    int64_t waited = (after.tv_sec - before.tv_sec) * 1000 + (after.tv_nsec - before.tv_nsec) / 1000000;
+    int64_t waited =
+        (after.tv_sec - before.tv_sec) * 1000 + (after.tv_nsec - before.tv_nsec) / 1000000;
     EXPECT_GE(waited, 30);
 }
 
 TEST_F(PosixSystem, MemoryThatCannotBeReadIsShownAsQuestionMarks) {
     long page = sysconf(_SC_PAGESIZE);
-    char* two = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
-                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    char* two = static_cast<char*>(
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(two, MAP_FAILED);
     std::memset(two, 0xA5, page);
     ASSERT_EQ(mprotect(two + page, page, PROT_NONE), 0);

@@ -88,7 +88,8 @@ bool EachSignalLeavesTheSettings(const std::vector<int>& signals) {
         bool kept = SameSettings(before, after);
         bool ended = WIFSIGNALED(status) && WTERMSIG(status) == signal;
         if (!kept || !ended) {
-            std::fprintf(stderr, "signal %d: %s, %s\n", signal, ended ? "ended by it" : "not ended by it",
+            std::fprintf(stderr, "signal %d: %s, %s\n", signal,
+                         ended ? "ended by it" : "not ended by it",
                          kept ? "settings kept" : "settings changed");
             all = false;
         }
@@ -99,15 +100,16 @@ bool EachSignalLeavesTheSettings(const std::vector<int>& signals) {
 }
 
 TEST(PosixTerminal, EverySignalThatEndsAProgramLeavesTheSettingsAsTheyWere) {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                                SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGIO,   SIGPWR,
-                                SIGSTKFLT};
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,   SIGTRAP,   SIGABRT,
+                                SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,  SIGUSR2,   SIGPIPE,
+                                SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,  SIGVTALRM, SIGPROF,
+                                SIGSYS,  SIGIO,   SIGPWR,  SIGSTKFLT};
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
     // In a new process (the library looks at the terminal once a process), which forks each
     // program from a state that has not used the library.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(_exit(EachSignalLeavesTheSettings(signals) ? 0 : 1), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(EachSignalLeavesTheSettings(signals) ? 0 : 1), testing::ExitedWithCode(0),
+                "");
 }
 
 // What a program's text sends to a pseudo-terminal of the test's own, 10 columns wide, whose
@@ -163,7 +165,10 @@ std::string BytesSentFor(const char* text, bool onlcr) {
 // whether the terminal's output adds the CR to a LF or not: a CR just before the LF is not sent
 // again, nor one of the port's own. A row just full ends at once, and a CR alone stays.
 TEST(PosixTerminal, SendsEachLineBreakAsOneCrLf) {
-    struct Case { const char* text; const char* sent; };
+    struct Case {
+        const char* text;
+        const char* sent;
+    };
     const Case cases[] = {
         {"ab\r\ncd\r\n", "ab\r\ncd\r\n"},
         {"ab\ncd", "ab\r\ncd"},
@@ -188,18 +193,21 @@ TEST(PosixTerminal, AKeyTypedAtAnyMomentOfTheStartIsKept) {
     setenv("TERM", "xterm-256color", 1);
     for (int delay : {0, 1, 2, 5, 10, 20, 50, 100}) {
         for (const char* typed : {"\xc3\xa9", "a", "\033OP", "\r"}) {
-            SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(typed)) << " after "
-                                            << delay << " ms");
+            SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(typed))
+                                            << " after " << delay << " ms");
             PseudoTerminal terminal;
-            terminal.Start([] {
-                PutText("Key? ");
-                KeyStroke key;
-                while (!PollKey(&key)) PauseMillis(10);
-                char b[16];
-                std::snprintf(b, sizeof b, "%02X %02X %04X", static_cast<uint8_t>(key.character),
-                              key.scanCode, key.virtualKey);
-                PseudoTerminal::Report(b);
-            }, true);
+            terminal.Start(
+                [] {
+                    PutText("Key? ");
+                    KeyStroke key;
+                    while (!PollKey(&key)) PauseMillis(10);
+                    char b[16];
+                    std::snprintf(b, sizeof b, "%02X %02X %04X",
+                                  static_cast<uint8_t>(key.character), key.scanCode,
+                                  key.virtualKey);
+                    PseudoTerminal::Report(b);
+                },
+                true);
             usleep(static_cast<useconds_t>(delay) * 1000);
             terminal.Type(typed);
             std::string want = typed[0] == 'a'      ? "61 1E 0041"
@@ -221,17 +229,19 @@ TEST(PosixTerminal, AKeyTypedAtAnyMomentOfTheStartIsKept) {
 TEST(PosixTerminal, AStopAndAContinueLeaveTheKeyModesBalanced) {
     setenv("TERM", "xterm", 1);
     PseudoTerminal terminal;
-    terminal.Start([] {
-        PutText("Key? ");
-        KeyStroke key;
-        bool got = PollKey(&key);  // key mode from here on
-        PseudoTerminal::Report(std::to_string(getpid()));
-        while (!got) {
-            PauseMillis(10);
-            got = PollKey(&key);
-        }
-        PseudoTerminal::Report("key");
-    }, true);
+    terminal.Start(
+        [] {
+            PutText("Key? ");
+            KeyStroke key;
+            bool got = PollKey(&key);  // key mode from here on
+            PseudoTerminal::Report(std::to_string(getpid()));
+            while (!got) {
+                PauseMillis(10);
+                got = PollKey(&key);
+            }
+            PseudoTerminal::Report("key");
+        },
+        true);
     pid_t child = static_cast<pid_t>(std::stol(terminal.NextReport()));
     kill(child, SIGTSTP);
     usleep(200 * 1000);
@@ -244,7 +254,8 @@ TEST(PosixTerminal, AStopAndAContinueLeaveTheKeyModesBalanced) {
     std::string shown = terminal.Shown();
     auto count = [&](const std::string& what) {
         size_t n = 0;
-        for (size_t at = shown.find(what); at != std::string::npos; at = shown.find(what, at + 1)) ++n;
+        for (size_t at = shown.find(what); at != std::string::npos; at = shown.find(what, at + 1))
+            ++n;
         return n;
     };
     EXPECT_GE(count("\033[?1035;1036s"), 2u) << "the modes were not asked for again after the stop";

@@ -22,23 +22,27 @@ void Line(uint32_t size) { NoteLine(results, size, "\r\n"); }
 
 void Signed() {
     SignedResult r = GetSignedDec();
-    std::fprintf(results, "signed %d %s\r\n", static_cast<int>(r.value), r.failed ? "set" : "clear");
+    std::fprintf(results, "signed %d %s\r\n", static_cast<int>(r.value),
+                 r.failed ? "set" : "clear");
 }
 
 void Unsigned() {
     UnsignedResult r = GetUnsignedDec();
-    std::fprintf(results, "unsigned %u %s\r\n", static_cast<unsigned>(r.value), r.failed ? "set" : "clear");
+    std::fprintf(results, "unsigned %u %s\r\n", static_cast<unsigned>(r.value),
+                 r.failed ? "set" : "clear");
 }
 
 void Hex() {
     UnsignedResult r = GetHexValue();
-    std::fprintf(results, "hex %X %s\r\n", static_cast<unsigned>(r.value), r.failed ? "set" : "clear");
+    std::fprintf(results, "hex %X %s\r\n", static_cast<unsigned>(r.value),
+                 r.failed ? "set" : "clear");
 }
 
 // The console's input mode, as the program's console calls see it.
 uint32_t InputMode() {
     uint32_t mode = 0;
-    con32::platform::GetConsoleMode(con32::platform::GetStdHandle(con32::platform::StdInputHandle), &mode);
+    con32::platform::GetConsoleMode(con32::platform::GetStdHandle(con32::platform::StdInputHandle),
+                                    &mode);
     return mode;
 }
 
@@ -67,9 +71,10 @@ void Typed() {
 void Stream() {
     using namespace con32::platform;
     uint32_t type = GetFileType(GetStdHandle(StdInputHandle));
-    std::fprintf(results, "input %s\r\n", type == FileTypePipe   ? "pipe"
-                                          : type == FileTypeDisk ? "file"
-                                                                 : "other");
+    std::fprintf(results, "input %s\r\n",
+                 type == FileTypePipe   ? "pipe"
+                 : type == FileTypeDisk ? "file"
+                                        : "other");
     Unsigned();
     Signed();
     Hex();

@@ -17,8 +17,7 @@ inline void NoteLine(FILE* results, uint32_t size, const char* lineEnd) {
     buffer[sizeof buffer - 1] = 0;
     if (std::strspn(buffer, "#") == sizeof buffer - 1)
         std::fprintf(results, "line %u untouched%s", static_cast<unsigned>(n), lineEnd);
-    else
-        std::fprintf(results, "line %u [%s]%s", static_cast<unsigned>(n), buffer, lineEnd);
+    else std::fprintf(results, "line %u [%s]%s", static_cast<unsigned>(n), buffer, lineEnd);
     std::fflush(results);
 }
 

@@ -17,6 +17,7 @@ from pathlib import Path
 from typing import Callable, Dict, List, Tuple
 
 from .build import Builder
+from .errors import RunnerError
 from .recipes import Command, Recipe
 from .onefile import write_one_file
 from .reporters.common import show_points
@@ -31,7 +32,7 @@ WINE_PACKAGES = ("wine", "wine64", "wine32:i386")
 RUN_PACKAGES = ("python3", "tmux", "bubblewrap")
 
 
-class AutograderError(Exception):
+class AutograderError(RunnerError):
     """An autograder that cannot be made; the message says why and what to do."""
 
 

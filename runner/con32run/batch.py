@@ -14,13 +14,14 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable, Dict, List, Optional, Tuple
 
+from .errors import RunnerError
 from . import guard
 from .recipes import IGNORED
 from .journal import JOURNAL, Journal
 from .results import Result, Run, ScenarioFacts
 from .run import run_scenario, stopping
 from .scenario import Scenario
-from .text import ScenarioError
+
 
 # The mark of a folder of run folders that con32-run made (--work): a folder holding one empty
 # file for each run folder made there, the only ones the runner removes. It sits above them, out
@@ -97,12 +98,12 @@ def make_pairs(programs: List[str], scenarios: List[Scenario], programs_folder: 
             if program:
                 path = Path(program)
             elif not s.program:
-                raise ScenarioError(f"{s.path}: names no program; give one with --program or --each")
+                raise RunnerError(f"{s.path}: names no program; give one with --program or --each")
             else:
                 path = find_program(Path(programs_folder or s.path.parent) / s.program)
                 if not path:
-                    raise ScenarioError(f"{s.path}: its program {s.program} is not in "
-                                        f"{programs_folder or s.path.parent}")
+                    raise RunnerError(f"{s.path}: its program {s.program} is not in "
+                                      f"{programs_folder or s.path.parent}")
             path = path.resolve()
             if path not in keys:
                 keys[path] = content_key(path)
@@ -163,14 +164,14 @@ class Work:
         self.marks = self.root / WORK_MARK
         try:
             if self.root.exists() and not self.root.is_dir():
-                raise ScenarioError(f"{self.root}: --work names a file, not a folder")
+                raise RunnerError(f"{self.root}: --work names a file, not a folder")
             if self.root.is_dir() and not self.marks.is_dir() and any(self.root.iterdir()):
-                raise ScenarioError(f"{self.root}: this folder holds files that con32-run did not put "
-                                    "there, and con32-run removes only run folders it made: give "
-                                    "--work a new or empty folder")
+                raise RunnerError(f"{self.root}: this folder holds files that con32-run did not put "
+                                  "there, and con32-run removes only run folders it made: give "
+                                  "--work a new or empty folder")
             self.marks.mkdir(parents=True, exist_ok=True)
         except OSError as problem:
-            raise ScenarioError(f"{self.root}: cannot make it for --work: {problem.strerror}") from None
+            raise RunnerError(f"{self.root}: cannot make it for --work: {problem.strerror}") from None
         self.journal = Journal(self.root)
         self.shut()
 
@@ -200,15 +201,15 @@ class Work:
         """Refuses, before any run, a run folder that holds what the runner did not make."""
         for folder in folders:
             if self.foreign(folder):
-                raise ScenarioError(f"{folder}: a run's folder would go here, but it holds files "
-                                    "that con32-run did not make: move them, or give --work "
-                                    "another folder")
+                raise RunnerError(f"{folder}: a run's folder would go here, but it holds files "
+                                  "that con32-run did not make: move them, or give --work "
+                                  "another folder")
 
     def fresh(self, folder: Path) -> Path:
         """The run's folder, new and empty."""
         with self.lock:
             if self.foreign(folder):
-                raise ScenarioError(f"{folder}: holds files that con32-run did not make")
+                raise RunnerError(f"{folder}: holds files that con32-run did not make")
             if folder.exists() or folder.is_symlink():
                 force_remove(folder)
             self.mark(folder).touch()
@@ -242,7 +243,7 @@ def run_batch(pairs: List[Pair], work: Work, launcher, limits, jobs: int,
             return None
         try:
             folder = work.fresh(folder)
-        except (OSError, ScenarioError) as problem:
+        except (OSError, RunnerError) as problem:
             run = Run()
             run.fail("could not start", f"its folder {folder}: {getattr(problem, 'strerror', None) or problem}")
         else:

@@ -8,15 +8,16 @@ import sys
 from pathlib import Path
 from typing import List, Optional, Tuple
 
+from .errors import RunnerError
 from . import __doc__ as package_doc
 from . import __version__, guard, reporters
 from .build import DEFAULT_TIMEOUT
 from .grading import Grading, check_box, fail, merge
-from .plan import AsGrader, LaunchError, choose
+from .plan import AsGrader, choose
 from .recipes import RECIPES
 from .reference import TOPICS, as_terminal_text
-from .text import ScenarioError
-from .wineprefix import PrefixError, prepare
+
+from .wineprefix import prepare
 
 
 class Help(argparse.Action):
@@ -118,7 +119,7 @@ def split_each(items: List[str], building: bool) -> Tuple[List[str], List[str]]:
 def parse_shard(text: str) -> Tuple[int, int]:
     m = re.fullmatch(r"([0-9]+)/([0-9]+)", text or "")
     if not m or not 1 <= int(m.group(1)) <= int(m.group(2)):
-        raise ScenarioError(f"--shard takes I/N, the I-th of N parts from 1, such as 2/4: not {text!r}")
+        raise RunnerError(f"--shard takes I/N, the I-th of N parts from 1, such as 2/4: not {text!r}")
     return int(m.group(1)), int(m.group(2))
 
 
@@ -142,7 +143,7 @@ def conduct(argv: Optional[List[str]] = None) -> int:
     paths = list(args.scenarios) + paths
     try:
         part = checked(args, programs, paths, building)
-    except ScenarioError as problem:
+    except RunnerError as problem:
         return fail(problem)
     return Grading(args, programs, paths, part).conduct()
 
@@ -150,24 +151,24 @@ def conduct(argv: Optional[List[str]] = None) -> int:
 def checked(args, programs: List[str], paths: List[str], building: bool) -> Tuple[int, int]:
     """Refuses options that do not go together; the part of the batch to run (--shard)."""
     if args.build and args.build_command:
-        raise ScenarioError("give --build or --build-command, not both")
+        raise RunnerError("give --build or --build-command, not both")
     if (args.gradescope_autograder or args.classroom_template) and not building:
-        raise ScenarioError("an autograder builds what students hand in: give the recipe (--build)")
+        raise RunnerError("an autograder builds what students hand in: give the recipe (--build)")
     if args.program and args.each:
-        raise ScenarioError("give --program or --each, not both")
+        raise RunnerError("give --program or --each, not both")
     if args.each is not None and not programs:
-        raise ScenarioError("--each names no program")
+        raise RunnerError("--each names no program")
     if args.update and len(programs) > 1:
-        raise ScenarioError("--update writes what one program did: give one program")
+        raise RunnerError("--update writes what one program did: give one program")
     if args.gradescope_visibility and args.gradescope is None:
-        raise ScenarioError("--gradescope-visibility goes with --gradescope DIR")
+        raise RunnerError("--gradescope-visibility goes with --gradescope DIR")
     if args.jobs < 1:
-        raise ScenarioError("--jobs takes a count of 1 or more")
+        raise RunnerError("--jobs takes a count of 1 or more")
     if args.resume and not args.work:
-        raise ScenarioError("--resume goes on with the batch of a --work folder: give it")
+        raise RunnerError("--resume goes on with the batch of a --work folder: give it")
     part = parse_shard(args.shard) if args.shard else (1, 1)
     if not paths:
-        raise ScenarioError("no scenario given")
+        raise RunnerError("no scenario given")
     return part
 
 
@@ -184,7 +185,7 @@ def make_wine_prefix(folder: Optional[str]) -> int:
         prefix = chosen_prefix(folder)
         if prepare(prefix):
             print(f"wine: the prefix {prefix} is ready")
-    except (PrefixError, LaunchError, OSError) as problem:
+    except (RunnerError, OSError) as problem:
         print(f"con32-run: {problem}", file=sys.stderr)
         return 2
     return 0

@@ -28,6 +28,7 @@ from pathlib import Path
 from typing import Callable, Iterable, List, Optional, Tuple
 
 from . import guard
+from .errors import RunnerError
 
 USER = "con32-run"
 HOME = Path("/var/lib/con32-run")  # the user's prefix, made once, and each run's copy of it
@@ -36,7 +37,7 @@ TEMPORARY = ("/tmp", "/var/tmp", "/dev/shm", "/dev/mqueue", "/run/lock")
 NO_LOGIN = next((p for p in ("/usr/sbin/nologin", "/sbin/nologin") if os.path.exists(p)), "/bin/false")
 
 
-class GraderError(Exception):
+class GraderError(RunnerError):
     """The grader's user cannot be had or used; the message says why and what to do."""
 
 

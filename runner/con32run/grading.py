@@ -11,6 +11,7 @@ from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 from typing import List, Optional, Tuple
 
+from .errors import RunnerError
 from . import guard, reporters
 from .batch import Pair, Work, folder_name, make_pairs, run_batch, shard
 from .build import BUILD_FOLDER, BUILD_LOG, Builder, Built
@@ -18,7 +19,7 @@ from .confine import PACKAGE_PARENT
 from .grader import HOME, RUNS, readable_copy
 from .journal import JOURNAL, Contents
 from .limits import Limits
-from .plan import AsGrader, LaunchError, choose, is_windows_program
+from .plan import AsGrader, choose, is_windows_program
 from .progress import Progress
 from .recipes import RECIPES, Command, missing_tools
 from .reporters import table, text
@@ -26,7 +27,7 @@ from .results import Results, Run
 from .run import stopping
 from .scenario import find_scenarios
 from .sdk import Sdk, find_sdk
-from .text import ScenarioError, parse_duration
+from .text import parse_duration
 from .update import update
 
 # What stops a batch from outside: its runs in progress end, and the reports are written.
@@ -60,7 +61,7 @@ class Grading:
         try:
             if self.prepare():
                 return write_autograders(self.args, self.builder, self.scenarios)  # nothing runs here
-        except (ScenarioError, LaunchError, OSError) as problem:
+        except (RunnerError, OSError) as problem:
             self.end()
             return fail(problem)
         return self.run()
@@ -79,10 +80,10 @@ class Grading:
             if args.gradescope_autograder or args.classroom_template:
                 return True
         if not shutil.which("tmux"):
-            raise ScenarioError("tmux is not installed: every run needs a tmux pane")
+            raise RunnerError("tmux is not installed: every run needs a tmux pane")
         self.launcher, self.line = launcher, line = choose(args.no_sandbox, args.wine_prefix)
         if launcher is None:
-            raise ScenarioError(line.split(": ", 1)[1])
+            raise RunnerError(line.split(": ", 1)[1])
         # From here on, what the batch starts ends with the runner, however the runner ends;
         # what an earlier runner that was killed left goes first.
         guard.sweep([Path(tempfile.gettempdir()), HOME / RUNS], [])
@@ -93,9 +94,9 @@ class Grading:
         programs = [args.program] if args.program else self.programs
         for p in programs:
             if self.building and not Path(p).exists():
-                raise ScenarioError(f"{p}: no such file or folder to build")
+                raise RunnerError(f"{p}: no such file or folder to build")
             if not self.building and not Path(p).is_file():
-                raise ScenarioError(f"{p}: no such program")
+                raise RunnerError(f"{p}: no such program")
         pairs = make_pairs(programs, scenarios, args.programs, bool(args.each), 1 if args.update else None)
         batch_pairs = len(pairs)
         self.pairs = pairs = shard(pairs, *self.part)
@@ -155,7 +156,7 @@ class Grading:
         except KeyboardInterrupt:
             stopping.set()
             stopped = True
-        except (ScenarioError, LaunchError, OSError) as problem:
+        except (RunnerError, OSError) as problem:
             progress.end()
             work.finish()
             return fail(problem)
@@ -166,7 +167,7 @@ class Grading:
         progress.end()
         try:
             results = work.journal.read().results()
-        except ScenarioError as problem:
+        except RunnerError as problem:
             work.finish()
             return fail(problem)
         work.finish()
@@ -211,7 +212,7 @@ def resume(pairs: List[Pair], work: Work) -> None:
     """Gives each pair the runs of an earlier start of the batch that finished for it as it is
     now; the rest runs."""
     if not (work.root / JOURNAL).exists():
-        raise ScenarioError(f"{work.root}: --resume finds no journal of a batch there")
+        raise RunnerError(f"{work.root}: --resume finds no journal of a batch there")
     contents = work.journal.read()
     for pair in pairs:
         found = contents.finished(pair.result, *pair.keys)
@@ -252,17 +253,17 @@ def merge(args) -> int:
         journals = []
         for folder in folders:
             if not (folder / JOURNAL).is_file():
-                raise ScenarioError(f"{folder}: no con32-run journal there (a --work folder of a batch)")
+                raise RunnerError(f"{folder}: no con32-run journal there (a --work folder of a batch)")
             journals.append(folder / JOURNAL)
         contents = Contents.read(journals)
         missing = contents.missing_shards()
         if missing:
-            raise ScenarioError(f"the journals given lack the batch's parts {', '.join(missing)}: give the "
-                                "--work folder of each part")
+            raise RunnerError(f"the journals given lack the batch's parts {', '.join(missing)}: give the "
+                              "--work folder of each part")
         results = contents.results()
         labelled = any(r.label for r in results)
         reporters.check(args, labelled)
-    except (ScenarioError, OSError) as problem:
+    except (RunnerError, OSError) as problem:
         return fail(problem)
     return report(args, results, labelled)
 
@@ -270,7 +271,7 @@ def merge(args) -> int:
 def make_builder(args, launcher) -> Builder:
     """The builder of --build or --build-command, with the con32 it builds against; refuses a
     machine without the recipe's tools before anything is built."""
-    timeout = parse_duration(args.build_timeout, "--build-timeout")
+    timeout = parse_duration(args.build_timeout, "--build-timeout", RunnerError)
     if args.build_command:
         recipe = Command(args.build_command)
         sdk = find_sdk(args.sdk, "", "--build-command") if recipe.needs_sdk or args.sdk else None
@@ -278,8 +279,8 @@ def make_builder(args, launcher) -> Builder:
     recipe = RECIPES[args.build]
     missing = missing_tools(recipe)
     if missing and not (args.gradescope_autograder or args.classroom_template):
-        raise ScenarioError(f"--build {recipe.name} needs {', '.join(missing)}, which this machine lacks "
-                            f"(Debian and Ubuntu: {' '.join(recipe.packages)})")
+        raise RunnerError(f"--build {recipe.name} needs {', '.join(missing)}, which this machine lacks "
+                          f"(Debian and Ubuntu: {' '.join(recipe.packages)})")
     return Builder(recipe, find_sdk(args.sdk, recipe.system, recipe.name, recipe.masm), launcher, None, timeout)
 
 

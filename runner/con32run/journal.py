@@ -10,9 +10,10 @@ import threading
 from pathlib import Path
 from typing import Any, Dict, Iterable, List, Optional, Tuple
 
+from .errors import RunnerError
 from .cells import differing
 from .results import Result, Results, Run, ScenarioFacts
-from .text import ScenarioError
+
 
 JOURNAL = "con32-run.journal"
 FORMAT = 2  # 2: a run holds the cells where its screens differ
@@ -51,7 +52,7 @@ class Journal:
                     f.flush()
                     os.fsync(f.fileno())
             except OSError as problem:
-                raise ScenarioError(f"{self.path}: cannot write the journal: {problem.strerror}") from None
+                raise RunnerError(f"{self.path}: cannot write the journal: {problem.strerror}") from None
 
     def begin(self, pairs: List[Tuple[Result, str, str]], batch_pairs: int, shard: Tuple[int, int]) -> None:
         """Notes a batch (or a part of one, a shard I of N, or a resumption) and its pairs."""
@@ -82,7 +83,7 @@ class Contents:
                 with open(path, encoding="utf-8") as f:
                     lines = f.readlines()
             except OSError as problem:
-                raise ScenarioError(f"{path}: cannot read the journal: {problem.strerror}") from None
+                raise RunnerError(f"{path}: cannot read the journal: {problem.strerror}") from None
             records = []
             for number, line in enumerate(lines, 1):
                 try:
@@ -90,7 +91,7 @@ class Contents:
                 except ValueError:
                     if number == len(lines):
                         continue  # the last line of a runner killed while it wrote it
-                    raise ScenarioError(f"{path}:{number}: not a line of a con32-run journal") from None
+                    raise RunnerError(f"{path}:{number}: not a line of a con32-run journal") from None
             contents.add(records, path)
         return contents
 
@@ -99,7 +100,7 @@ class Contents:
             kind = r.get("kind")
             if kind == "batch":
                 if r.get("format") not in READ_FORMATS:
-                    raise ScenarioError(f"{path}: a journal of another version of con32-run")
+                    raise RunnerError(f"{path}: a journal of another version of con32-run")
                 self.batches.append(r)
             elif kind == "pair":
                 old = self.pairs.get(r["id"])

@@ -1,6 +1,6 @@
+from .errors import ScenarioError
 """The keys a scenario names, and tmux's names for them."""
 
-from .text import ScenarioError
 
 # The keys a scenario names (in any case), with tmux's names for them.
 KEYS = {"Enter": "Enter", "Tab": "Tab", "Space": "Space", "Escape": "Escape", "Backspace": "BSpace",

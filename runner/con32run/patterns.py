@@ -5,7 +5,8 @@ import re
 from dataclasses import dataclass
 from typing import List, Optional
 
-from .text import ScenarioError, as_bytes, read_escape, show_bytes
+from .errors import ScenarioError
+from .text import as_bytes, read_escape, show_bytes
 
 PLACEHOLDERS = {"any": r"[^\r\n]*", "int": r"[-+]?[0-9]+", "hex": r"[0-9A-Fa-f]+"}
 ELLIPSIS = "{...}"  # alone on its row or line: any number of rows, or any bytes

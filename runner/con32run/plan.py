@@ -10,6 +10,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Dict, List, Optional, Tuple
 
+from .errors import RunnerError
 from . import box, grader, guard, seccomp
 from .pane import BOX_STATUS_FILE
 from .wineprefix import PrefixError, chosen_prefix, prepare
@@ -17,7 +18,7 @@ from .wineprefix import PrefixError, chosen_prefix, prepare
 FILTER_FILE = "terminal.filter"  # the box's seccomp filter, in the console's folder
 
 
-class LaunchError(Exception):
+class LaunchError(RunnerError):
     """A program that cannot be started at all (the message says why): the run fails."""
 
 

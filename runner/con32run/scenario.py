@@ -6,10 +6,11 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Dict, List, Optional, Tuple
 
+from .errors import ScenarioError
 from .commands import COMMANDS, Expectation, Step
 from .commands.expectations import Output
 from .commands.settings import DEFAULT_LIMITS
-from .text import ScenarioError, split_words
+from .text import split_words
 
 DEFAULT_SIZE = (80, 25)
 DEFAULT_TIMEOUT = 30.0

@@ -7,8 +7,8 @@ import sys
 from pathlib import Path
 from typing import List, Optional
 
+from .errors import RunnerError
 from .objects import archive_system
-from .text import ScenarioError
 
 # Where a prefix keeps its libraries: lib/, or the multiarch folder of a Debian package.
 LIBRARY_FOLDERS = ("lib", "lib/i386-linux-gnu", "lib32")
@@ -58,18 +58,18 @@ class Sdk:
 
 def find_sdk(named: Optional[str], system: str, recipe: str, masm: bool = False) -> Sdk:
     """The con32 that recipe builds against: the one --sdk names, else the running con32-run's
-    own prefix; for a system of "" (a teacher's command), any. Raises ScenarioError naming what
+    own prefix; for a system of "" (a teacher's command), any. Raises RunnerError naming what
     is missing."""
     if named:
         sdk = Sdk(Path(named))
         if not sdk.root.is_dir():
-            raise ScenarioError(f"{named}: --sdk names no folder")
+            raise RunnerError(f"{named}: --sdk names no folder")
     else:
         prefix = own_prefix()
         if prefix is None or not (prefix / "include" / "con32.h").is_file():
-            raise ScenarioError(f"--build {recipe} builds against an installed con32, and none is beside "
-                                "this con32-run: give --sdk DIR, the prefix of `make install` (Windows) "
-                                "or `make install-linux` (Linux), or the unpacked Windows package")
+            raise RunnerError(f"--build {recipe} builds against an installed con32, and none is beside "
+                              "this con32-run: give --sdk DIR, the prefix of `make install` (Windows) "
+                              "or `make install-linux` (Linux), or the unpacked Windows package")
         sdk = Sdk(prefix)
     if not system:
         return sdk
@@ -78,9 +78,9 @@ def find_sdk(named: Optional[str], system: str, recipe: str, masm: bool = False)
         built = f"its libcon32.a is built for {others[0].capitalize()}" if others else "it holds no libcon32.a"
         install = "make install (or the Windows package)" if system == "windows" else \
             "make install-linux (or the Linux package)"
-        raise ScenarioError(f"{sdk.root}: {built}, and {recipe} needs con32 for {system.capitalize()}: "
-                            f"give --sdk the prefix of {install}")
+        raise RunnerError(f"{sdk.root}: {built}, and {recipe} needs con32 for {system.capitalize()}: "
+                          f"give --sdk the prefix of {install}")
     missing = [str(p) for p in sdk.needs(system, masm) if not p.is_file()]
     if missing:
-        raise ScenarioError(f"{sdk.root}: con32 there lacks what {recipe} needs: {', '.join(missing)}")
+        raise RunnerError(f"{sdk.root}: con32 there lacks what {recipe} needs: {', '.join(missing)}")
     return sdk

@@ -4,11 +4,9 @@ Output, files and typed text are compared as bytes, held as str with one charact
 (latin-1), so that the regular expressions of the patterns work on them."""
 
 import re
-from typing import List, Tuple
+from typing import List, Tuple, Type
 
-
-class ScenarioError(Exception):
-    """A scenario or a command line the runner cannot use; the message says where and why."""
+from .errors import RunnerError, ScenarioError
 
 
 ESCAPES = {"\\": "\\", '"': '"', "n": "\n", "r": "\r", "t": "\t", "e": "\x1b", "0": "\0"}
@@ -101,10 +99,11 @@ def split_words(text: str, where: str) -> List[str]:
     return words
 
 
-def parse_duration(word: str, where: str) -> float:
+def parse_duration(word: str, where: str, error: Type[RunnerError] = ScenarioError) -> float:
+    """A duration as a scenario (or, with error=RunnerError, an option) writes it, in seconds."""
     m = re.fullmatch(r"([0-9]+(?:\.[0-9]+)?)(ms|s|m)?", word)
     if not m:
-        raise ScenarioError(f"{where}: {word!r} is no duration (such as 500ms, 2s, 1.5s or 1m)")
+        raise error(f"{where}: {word!r} is no duration (such as 500ms, 2s, 1.5s or 1m)")
     return float(m.group(1)) * {"ms": 0.001, "s": 1, None: 1, "m": 60}[m.group(2)]
 
 

@@ -3,11 +3,11 @@ is then judged by the scenario as written."""
 
 from typing import List
 
+from .errors import RunnerError
 from .commands.expectations import KINDS, WRITTEN_WHEN_NONE
 from .results import Run
 from .run import judge
 from .scenario import Scenario, parse_scenario
-from .text import ScenarioError
 
 
 def rewrite(scenario: Scenario, run: Run) -> List[str]:
@@ -33,7 +33,7 @@ def rewrite(scenario: Scenario, run: Run) -> List[str]:
     try:
         scenario.path.write_text("".join(line + "\n" for line in lines), encoding="utf-8")
     except OSError as problem:
-        raise ScenarioError(f"{scenario.path}: cannot write it: {problem.strerror}") from None
+        raise RunnerError(f"{scenario.path}: cannot write it: {problem.strerror}") from None
     return written
 
 

@@ -8,12 +8,14 @@ import subprocess
 from pathlib import Path
 from typing import Callable, Optional, Tuple
 
+from .errors import RunnerError
+
 MARK = ".con32-prefix"  # made by con32: con32 may replace it
 READY = ".con32-ready"  # complete (earlier versions wrote only this one)
 WINE64 = "/usr/lib/wine/wine64"
 
 
-class PrefixError(Exception):
+class PrefixError(RunnerError):
     """A prefix that cannot be made; the message names the folder and what to do."""
 
 

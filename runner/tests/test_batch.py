@@ -3,6 +3,7 @@ needs, also from a runner killed while it wrote; a pair changed since its runs i
 shards split a batch into parts that together are the whole; a difference stays short however
 long the output; the status line counts the runs."""
 import io
+import json
 import unittest
 from pathlib import Path
 
@@ -15,7 +16,7 @@ from con32run.patterns import row_line
 from con32run.progress import Progress
 from con32run.reporters import junit, records, table
 from con32run.results import Results
-from con32run.text import ScenarioError
+from con32run.errors import RunnerError
 
 
 def journaled(results: Results, folder: Path, keys=("p", "s"), runs=None) -> Journal:
@@ -60,7 +61,7 @@ class TheJournal(unittest.TestCase):
         self.assertEqual(marked, [run.differing for r in self.batch.results for run in r.runs])
         self.assertTrue(any(marked))
         journal.path.write_text(journal.path.read_text().replace('"format": 1', '"format": 7'))
-        with self.assertRaises(ScenarioError):
+        with self.assertRaises(RunnerError):
             journal.read()
 
     def test_a_line_cut_off_by_a_runner_killed_outright_is_passed_over(self):
@@ -70,7 +71,7 @@ class TheJournal(unittest.TestCase):
         journal.path.write_text(text + text.splitlines()[-1][:40])
         self.assertEqual(len(journal.read().results()), len(self.batch.results))
         journal.path.write_text("not json\n" + text)
-        with self.assertRaises(ScenarioError) as refused:
+        with self.assertRaises(RunnerError) as refused:
             journal.read()
         self.assertIn(f"{JOURNAL}:1: not a line of a con32-run journal", str(refused.exception))
 

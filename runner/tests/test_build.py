@@ -57,8 +57,8 @@ class RecipeCommands(unittest.TestCase):
                         self.assertEqual(shown, documented[next(iter(w for w in documented if "link" in w))] +
                                          (" /entry:main" if when == "main" else " /entry:start"))
                     elif recipe.name.startswith("nasm"):
-                        key = next(w for w in documented if w.startswith(recipes.WITH_MAIN if when == "main"
-                                                                          else recipes.WITH_START))
+                        first = recipes.WITH_MAIN if when == "main" else recipes.WITH_START
+                        key = next(w for w in documented if w.startswith(first))
                         expected = documented[key].replace("ENTRY", entry or "")
                         for placeholder, path in zip(("CRTI", "CRTBEGIN", "CRTEND", "CRTN"), recipes.start_files()):
                             expected = expected.replace(placeholder, path)

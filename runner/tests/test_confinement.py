@@ -13,7 +13,7 @@ from con32run.batch import WORK_MARK, Pair, Work
 from con32run.limits import Limits, counter, mounts, own_group
 from con32run.results import Result, ScenarioFacts
 from con32run.scenario import Scenario
-from con32run.text import ScenarioError
+from con32run.errors import RunnerError
 
 
 class TerminalFilter(unittest.TestCase):
@@ -126,7 +126,7 @@ class WorkFolder(unittest.TestCase):
     def test_a_folder_of_someone_elses_is_refused_untouched(self):
         root = scratch()
         (root / "notes.txt").write_text("mine")
-        with self.assertRaises(ScenarioError) as caught:
+        with self.assertRaises(RunnerError) as caught:
             Work(str(root))
         self.assertIn(str(root), str(caught.exception))
         self.assertEqual(os.listdir(root), ["notes.txt"])
@@ -146,7 +146,7 @@ class WorkFolder(unittest.TestCase):
         [other] = work.folders(pair("bob.exe", "greeting"))
         other.mkdir(parents=True)
         (other / "notes.txt").write_text("mine")
-        with self.assertRaises(ScenarioError):
+        with self.assertRaises(RunnerError):
             work.check([other])
         self.assertEqual((other / "notes.txt").read_text(), "mine")
 

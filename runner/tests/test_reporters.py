@@ -12,12 +12,13 @@ import unittest
 import xml.etree.ElementTree as ET
 from contextlib import redirect_stderr
 from html.parser import HTMLParser
+from pathlib import Path
 
 from tests.scratch import scratch
 from con32run import cli
 from con32run.reporters import REPORTERS, gradescope, junit, page, records, table
 from con32run.results import Result, Results
-from con32run.text import ScenarioError
+from con32run.errors import RunnerError
 
 from tests.batch_fixture import FLOOD_LINE, HOSTILE_ROW, LONG_OUTPUT, Batch, LargeBatch
 
@@ -430,7 +431,7 @@ class Failures(Reports):
         ]
         for write, where, message in cases:
             with self.subTest(message):
-                with self.assertRaises(ScenarioError) as caught:
+                with self.assertRaises(RunnerError) as caught:
                     write(self.batch.results, str(where))
                 self.assertEqual(str(caught.exception), message)
 

@@ -6,7 +6,7 @@ from tests.scratch import scratch
 from con32run.commands.expectations import Cursor, ExitCode, File, Output, Screen
 from con32run.commands.settings import DEFAULT_LIMITS
 from con32run.scenario import find_scenarios, parse_scenario
-from con32run.text import ScenarioError
+from con32run.errors import ScenarioError
 
 
 def parse(text: str):

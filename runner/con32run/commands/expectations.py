@@ -4,9 +4,10 @@ update mode)."""
 
 from typing import Dict, List, Optional, Tuple, Type
 
+from ..errors import ScenarioError
 from ..differences import pair_lines, show_difference
 from ..patterns import ELLIPSIS, Line, Piece, bytes_match, parse_pattern, row_line, rows_match, split_lines
-from ..text import ScenarioError, as_text, lines_of, show_bytes
+from ..text import as_text, lines_of, show_bytes
 from .base import Block, Command
 
 

@@ -5,7 +5,8 @@ import re
 import shlex
 from typing import List
 
-from ..text import ScenarioError, as_text, parse_duration, parse_size
+from ..errors import ScenarioError
+from ..text import as_text, parse_duration, parse_size
 from .base import Command
 
 # The limits of a run, each changed by "limit KIND VALUE".

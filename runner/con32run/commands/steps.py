@@ -5,9 +5,10 @@ import re
 import time
 from typing import Optional, Tuple
 
+from ..errors import ScenarioError
 from ..keys import KEYS, key_for_tmux
 from ..patterns import parse_pattern, pieces_regex
-from ..text import ScenarioError, as_text, parse_duration
+from ..text import as_text, parse_duration
 from .base import Command
 
 POLL = 0.1  # seconds between looks at the screen

@@ -6,8 +6,8 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Dict, List, Optional, Tuple
 
+from ..errors import RunnerError
 from ..results import Results
-from ..text import ScenarioError
 from . import gradescope, junit, page, records, table
 from .common import writable, writable_folder
 
@@ -73,7 +73,7 @@ def check(options, labelled: bool) -> None:
     wanted = [(r, r.target(options)) for r in asked(options, labelled)]
     paths = [Path(target).absolute() for r, target in wanted if not r.folder]
     if len(set(paths)) < len(paths):
-        raise ScenarioError("two reports would be written to the same file: give each its own")
+        raise RunnerError("two reports would be written to the same file: give each its own")
     for reporter, target in wanted:
         (writable_folder if reporter.folder else writable)(target, reporter.what)
 
@@ -86,6 +86,6 @@ def write(options, results: Results, labelled: bool) -> Tuple[List[str], List[st
         try:
             reporter.write(results, reporter.target(options), options)
             written.append(f"{reporter.what} written to {reporter.path(options)}")
-        except ScenarioError as problem:
+        except RunnerError as problem:
             problems.append(str(problem))
     return written, problems

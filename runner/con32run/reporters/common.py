@@ -6,9 +6,9 @@ import os
 from pathlib import Path
 from typing import Any, List
 
+from ..errors import RunnerError
 from ..differences import show_screen
 from ..results import Run
-from ..text import ScenarioError
 
 
 def show_points(value: float) -> str:
@@ -33,27 +33,27 @@ def writable(path: str, what: str) -> None:
     an hour, and its results must not be lost to a mistyped folder."""
     target = Path(path)
     if target.is_dir():
-        raise ScenarioError(f"{path}: cannot write the {what}: it is a folder")
+        raise RunnerError(f"{path}: cannot write the {what}: it is a folder")
     if target.exists():
         ok = os.access(target, os.W_OK)
     else:
         parent = target.parent if str(target.parent) else Path(".")
         if not parent.is_dir():
-            raise ScenarioError(f"{path}: cannot write the {what}: its folder {parent} does not exist")
+            raise RunnerError(f"{path}: cannot write the {what}: its folder {parent} does not exist")
         ok = os.access(parent, os.W_OK | os.X_OK)
     if not ok:
-        raise ScenarioError(f"{path}: cannot write the {what}: permission denied")
+        raise RunnerError(f"{path}: cannot write the {what}: permission denied")
 
 
 def writable_folder(path: str, what: str) -> None:
     """The same for a folder a report is written into, made when it is missing."""
     folder = Path(path)
     if folder.exists() and not folder.is_dir():
-        raise ScenarioError(f"{path}: cannot write the {what} there: it is not a folder")
+        raise RunnerError(f"{path}: cannot write the {what} there: it is not a folder")
     existing = next(p for p in [folder, *folder.absolute().parents] if p.exists())
     if not existing.is_dir() or not os.access(existing, os.W_OK | os.X_OK):
-        raise ScenarioError(f"{path}: cannot write the {what} there: "
-                            f"{'permission denied' if existing == folder else f'cannot make it in {existing}'}")
+        raise RunnerError(f"{path}: cannot write the {what} there: "
+                          f"{'permission denied' if existing == folder else f'cannot make it in {existing}'}")
 
 
 def write_text(path: str, text: str, what: str) -> None:
@@ -63,4 +63,4 @@ def write_text(path: str, text: str, what: str) -> None:
         with open(path, "w", encoding="utf-8", errors="replace", newline="\n") as f:
             f.write(text)
     except OSError as problem:
-        raise ScenarioError(f"{path}: cannot write the {what}: {problem.strerror}") from None
+        raise RunnerError(f"{path}: cannot write the {what}: {problem.strerror}") from None

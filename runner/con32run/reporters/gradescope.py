@@ -5,8 +5,9 @@ import json
 import os
 from typing import Any, Dict
 
+from ..errors import RunnerError
 from ..results import Result, Results
-from ..text import ScenarioError, lines_of, show_bytes
+from ..text import lines_of, show_bytes
 from .common import failure_lines, number, show_points, write_text
 
 VISIBILITIES = ("visible", "hidden", "after_due_date", "after_published")
@@ -73,7 +74,7 @@ def write(results: Results, folder: str, visibility: str = "visible") -> None:
     try:
         os.makedirs(folder, exist_ok=True)
     except OSError as problem:
-        raise ScenarioError(f"{folder}: cannot make the folder of the Gradescope results: "
-                            f"{problem.strerror}") from None
+        raise RunnerError(f"{folder}: cannot make the folder of the Gradescope results: "
+                          f"{problem.strerror}") from None
     write_text(results_path(folder), json.dumps(document(results, visibility), indent=2, ensure_ascii=False) + "\n",
                "Gradescope results")

@@ -7,7 +7,7 @@ import re
 import xml.etree.ElementTree as ET
 
 from ..results import Result, Results
-from .common import failure_lines, show_points, write_text
+from .common import show_points, write_text
 
 # What XML 1.0 cannot hold even escaped: a program's screen may show such characters.
 NOT_XML = re.compile("[^\t\n\r\x20-\ud7ff\ue000-\ufffd\U00010000-\U0010ffff]")

@@ -8,7 +8,7 @@ screen must stay text on the teacher's page."""
 
 import html
 import re
-from typing import Dict, List, Optional, Tuple
+from typing import Dict, Optional, Tuple
 
 from ..cells import Grid, Style
 from ..results import Result, Results
@@ -25,7 +25,9 @@ STYLE = """
 body { font-family: system-ui, sans-serif; margin: 1.5em; color: #222; background: #fff; }
 h1 { font-size: 1.4em; } h2 { font-size: 1.15em; margin-top: 0; } h3 { font-size: 1em; }
 table.results { border-collapse: collapse; margin: 1em 0; }
-table.results th, table.results td { border: 1px solid #bbb; padding: 0.3em 0.6em; text-align: left; vertical-align: top; }
+table.results th, table.results td {
+  border: 1px solid #bbb; padding: 0.3em 0.6em; text-align: left; vertical-align: top;
+}
 table.results thead th { background: #eee; }
 table.results td.pass { background: #dcf5dc; }
 table.results td.fail { background: #fadcdc; }

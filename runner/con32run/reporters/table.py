@@ -3,8 +3,8 @@
 import csv
 from typing import Callable, List
 
+from ..errors import RunnerError
 from ..results import Result, Results
-from ..text import ScenarioError
 from .common import show_points
 
 
@@ -37,4 +37,4 @@ def write_csv(results: Results, path: str) -> None:
         with open(path, "w", newline="", encoding="utf-8") as f:
             csv.writer(f).writerows(table)
     except OSError as problem:
-        raise ScenarioError(f"{path}: cannot write the table: {problem.strerror}") from None
+        raise RunnerError(f"{path}: cannot write the table: {problem.strerror}") from None

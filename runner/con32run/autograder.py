@@ -18,7 +18,7 @@ from typing import Callable, Dict, List, Tuple
 
 from .build import Builder
 from .errors import RunnerError
-from .recipes import Command, Recipe
+from .recipes import BuildCommand, Recipe
 from .onefile import write_one_file
 from .reporters.common import show_points
 from .scenario import Scenario
@@ -43,7 +43,7 @@ def carried_sdk_files(builder: Builder) -> List[Tuple[Path, str]]:
     sdk, recipe = builder.sdk, builder.recipe
     if sdk is None:
         return []
-    if isinstance(recipe, Command):  # a teacher's command may use any of them
+    if isinstance(recipe, BuildCommand):  # a teacher's command may use any of them
         files = [p for pattern in ("include/*", "lib/*.a", "lib/*.lib", f"{IMPORT_FOLDER}/*.lib",
                                    "lib/i386-linux-gnu/*.a")
                  for p in sorted(sdk.root.glob(pattern)) if p.is_file()]
@@ -140,7 +140,7 @@ def install_lines(recipe: Recipe, sudo: str, carried: str, boxed: bool = True) -
 def build_options(builder: Builder, sdk_folder: str) -> str:
     """The runner's build options, as the scripts give them (sdk_folder as the shell reads it)."""
     recipe = builder.recipe
-    if isinstance(recipe, Command):
+    if isinstance(recipe, BuildCommand):
         option = f"--build-command {shlex.quote(recipe.command)}"
     else:
         option = f"--build {recipe.name}"

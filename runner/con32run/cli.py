@@ -13,7 +13,7 @@ from . import __doc__ as package_doc
 from . import __version__, guard, reporters
 from .build import DEFAULT_TIMEOUT
 from .grading import Grading, check_box, fail, merge
-from .plan import AsGrader, choose
+from .launchers import AsGrader, choose
 from .recipes import RECIPES
 from .reference import TOPICS, as_terminal_text
 

@@ -12,7 +12,7 @@ def show_screen(rows: List[str]) -> List[str]:
     return ["the screen:"] + [f"  {n:>4} | {row}" for n, row in enumerate(rows)]
 
 
-def pair_lines(expected: List[Optional[Line]], actual: List[str], shown: List[str]) -> List[str]:
+def difference_lines(expected: List[Optional[Line]], actual: List[str], shown: List[str]) -> List[str]:
     """The expected lines as shown, each expected line that matches the actual line where it
     stands (or any later one after a {...}) replaced by that actual line, so that a diff of the
     result against the actual lines marks only the lines that differ."""
@@ -45,7 +45,7 @@ def pair_lines(expected: List[Optional[Line]], actual: List[str], shown: List[st
 def difference_rows(expected: List[Optional[Line]], actual: List[str], shown: List[str]):
     """(mark, number, text) for each line of the difference: " " the same, "-" expected,
     "+" actual; number counts the actual lines from 0 (None for an expected line alone)."""
-    paired = pair_lines(expected, actual, shown)
+    paired = difference_lines(expected, actual, shown)
     rows = []
     matcher = difflib.SequenceMatcher(None, paired, shown, autojunk=False)
     for op, a1, a2, b1, b2 in matcher.get_opcodes():

@@ -19,10 +19,10 @@ from .confine import PACKAGE_PARENT
 from .grader import HOME, RUNS, readable_copy
 from .journal import JOURNAL, Contents
 from .limits import Limits
-from .plan import AsGrader, choose, is_windows_program
+from .launchers import AsGrader, choose, is_windows_program
 from .progress import Progress
-from .recipes import RECIPES, Command, missing_tools
-from .reporters import table, text
+from .recipes import RECIPES, BuildCommand, missing_tools
+from .reporters import printed, table
 from .results import Results, Run
 from .run import stopping
 from .scenario import find_scenarios
@@ -134,7 +134,7 @@ class Grading:
         progress.begin(sum(p.result.runs_wanted for p in pairs), sum(len(p.result.runs) for p in pairs))
         for pair in pairs:
             if not pair.pending:  # done before this runner started
-                progress.pair_done(pair.result.passed, text.pair_lines(pair.result))
+                progress.pair_done(pair.result.passed, printed.verdict_lines(pair.result))
 
         def finished(pair: Pair, index: int, run: Run) -> None:
             if args.update:
@@ -143,7 +143,7 @@ class Grading:
             progress.run_finished()
 
         def done(pair: Pair) -> None:
-            progress.pair_done(pair.result.passed, text.pair_lines(pair.result))
+            progress.pair_done(pair.result.passed, printed.verdict_lines(pair.result))
 
         stopped = False
         previous = {s: signal.signal(s, stop_batch) for s in STOPPING_SIGNALS}
@@ -238,7 +238,7 @@ def report(args, results: Results, labelled: bool) -> int:
             print(line)
         if written or problems:
             print()
-    print(text.summary(results))
+    print(printed.summary(results))
     for problem in problems:
         print(f"con32-run: {problem}", file=sys.stderr)
     if problems:
@@ -273,7 +273,7 @@ def make_builder(args, launcher) -> Builder:
     machine without the recipe's tools before anything is built."""
     timeout = parse_duration(args.build_timeout, "--build-timeout", RunnerError)
     if args.build_command:
-        recipe = Command(args.build_command)
+        recipe = BuildCommand(args.build_command)
         sdk = find_sdk(args.sdk, "", "--build-command") if recipe.needs_sdk or args.sdk else None
         return Builder(recipe, sdk, launcher, None, timeout)
     recipe = RECIPES[args.build]
@@ -320,7 +320,7 @@ def build_submissions(pairs: List[Pair], builder: Builder, work: Work, limits, j
                     pair.result.runs_wanted = 1
                     finished(pair, 0, run)
                     pair.result.runs = [run]
-                    progress.pair_done(False, text.pair_lines(pair.result, messages_above=True))
+                    progress.pair_done(False, printed.verdict_lines(pair.result, messages_above=True))
     progress.say([""])
 
 

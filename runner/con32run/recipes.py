@@ -394,7 +394,7 @@ class CppLinux(CppWin32):
 RECIPES: Dict[str, Recipe] = {r.name: r for r in (NasmWin32(), MasmWin32(), CppWin32(), NasmLinux(), CppLinux())}
 
 
-class Command(Recipe):
+class BuildCommand(Recipe):
     """A teacher's own build command, run by sh in the build's folder (which holds the files
     handed in) with {sources}, {program} and {con32} replaced, each quoted for the shell."""
     name = "command"

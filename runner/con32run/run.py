@@ -16,7 +16,7 @@ from .confine import START_ERROR_FILE, confined
 from .console import Console
 from .limits import Group, Limits
 from .pane import STATUS_FILE, box_started, pane_command
-from .plan import LaunchError
+from .launchers import LaunchError
 from .results import Run
 from .scenario import Scenario
 from .text import as_bytes, show_size

@@ -12,8 +12,8 @@ from tests.test_build import sdk_of
 from con32run import autograder
 from con32run.autograder import AutograderError, classroom_template, gradescope_autograder, install_lines
 from con32run.build import Builder
-from con32run.recipes import RECIPES, Command
-from con32run.plan import Bare
+from con32run.recipes import RECIPES, BuildCommand
+from con32run.launchers import Bare
 from con32run.scenario import parse_scenario
 from con32run.sdk import IMPORT_FOLDER
 
@@ -50,7 +50,7 @@ class SetUp(unittest.TestCase):
                 self.assertEqual(any(line.endswith("/x/asmc-linux_*.deb") for line in lines), asmc)
 
     def test_a_teachers_command_leaves_its_packages_to_the_teacher_and_keeps_wine(self):
-        lines = install_lines(Command("make"), "sudo ", "./tools/packages", boxed=False)
+        lines = install_lines(BuildCommand("make"), "sudo ", "./tools/packages", boxed=False)
         self.assertIn("sudo apt-get install -y --no-install-recommends python3 tmux wine wine64 wine32:i386", lines)
         self.assertTrue(any("Add the packages your build command needs" in line or
                             "add the packages your build command needs" in line for line in lines))

@@ -12,8 +12,8 @@ from unittest import mock
 from tests.scratch import scratch
 from con32run import build, objects, recipes
 from con32run.build import Builder, copy_submission
-from con32run.recipes import RECIPES, BuildFailed, Command, find_sources
-from con32run.plan import Bare
+from con32run.recipes import RECIPES, BuildCommand, BuildFailed, find_sources
+from con32run.launchers import Bare
 from con32run.sdk import Sdk
 
 
@@ -189,7 +189,7 @@ class FilesHandedIn(unittest.TestCase):
         self.assertIn("more than 2 KiB", failure.exception.lines[0])
 
     def test_a_teachers_command_gets_each_value_quoted(self):
-        command = Command("build {sources} -o {program} -I {con32}/include")
+        command = BuildCommand("build {sources} -o {program} -I {con32}/include")
         argv = command.expanded(["a b.asm", "$(touch x).asm"], "prog", Sdk(Path("/opt/con 32")))
         self.assertEqual(argv, ["sh", "-c", "build 'a b.asm' '$(touch x).asm' -o prog -I '/opt/con 32'/include"])
 
@@ -205,7 +205,7 @@ class Builds(unittest.TestCase):
             (submission / name).write_text(text)
         folder, log = scratch() / "build", scratch() / "log"
         folder.mkdir()
-        return Builder(Command(command), None, Bare(), None, timeout).build(submission, folder, log, "student")
+        return Builder(BuildCommand(command), None, Bare(), None, timeout).build(submission, folder, log, "student")
 
     def test_what_a_build_gives(self):
         cases = [  # (command, built, the first line, a line that follows)

@@ -16,7 +16,7 @@ from pathlib import Path
 
 from tests.scratch import scratch
 from con32run import cli
-from con32run.reporters import REPORTERS, gradescope, junit, page, records, table
+from con32run.reporters import gradescope, junit, page, records, table
 from con32run.results import Result, Results
 from con32run.errors import RunnerError
 
@@ -406,8 +406,10 @@ class Together(Reports):
                                  f"{earned:g}")
 
     def test_no_reporter_takes_from_another(self):
-        reporters = {Path(r.write.__code__.co_filename).stem for r in REPORTERS} | {"text"}
         folder = Path(page.__file__).parent
+        # Every module of the package draws a report, but the package's own and the helpers'.
+        reporters = {p.stem for p in folder.glob("*.py")} - {"__init__", "common", "screens"}
+        self.assertTrue({"table", "junit", "records", "page", "gradescope", "printed"} <= reporters, reporters)
         for name in sorted(reporters):
             with self.subTest(name):
                 tree = ast.parse((folder / f"{name}.py").read_text())

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/simulated/model.h"
+#include "platform/simulated/state.h"
 #include "platform/simulated/quoted.h"
 
 namespace sim {

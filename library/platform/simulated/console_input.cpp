@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/simulated/model.h"
+#include "platform/simulated/state.h"
 
 namespace sim::model {
 namespace {

@@ -1,6 +1,6 @@
 // The simulated console's output: text shown at the cursor by processed output (the model's
 // rules), and every write to the standard output, console or not, kept for the tests.
-#include "platform/simulated/model.h"
+#include "platform/simulated/state.h"
 
 namespace sim::model {
 

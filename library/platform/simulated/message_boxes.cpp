@@ -1,6 +1,6 @@
 // The simulated message boxes: each answered as the test's script says, in order; without an
 // answer a box fails as one that cannot be shown.
-#include "platform/simulated/model.h"
+#include "platform/simulated/state.h"
 
 // ==============================================================================================
 namespace con32::platform {

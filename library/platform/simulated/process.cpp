@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/simulated/model.h"
+#include "platform/simulated/state.h"
 
 namespace sim::model {
 

@@ -2,7 +2,7 @@
 // written in place.
 #include <algorithm>
 
-#include "platform/simulated/model.h"
+#include "platform/simulated/state.h"
 
 namespace sim::model {
 namespace {

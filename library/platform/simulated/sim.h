@@ -9,7 +9,7 @@
 // Files: one a section of platform.h, as in every port (console_output.cpp, console_input.cpp
 // with the console's line editing, screen.cpp, files.cpp with the standard handles, time.cpp,
 // process.cpp with the last error and its texts, message_boxes.cpp), each with the controls
-// below of what it models; call_log.cpp (the log, failure injection), model.cpp (the state,
+// below of what it models; call_log.cpp (the log, failure injection), state.cpp (the state,
 // Reset). The screen's cells and processed output, and the calendar, are the model's that the
 // posix port keeps too (platform/model).
 #ifndef CON32_SIM_H

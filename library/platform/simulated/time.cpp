@@ -2,7 +2,7 @@
 // calendar between dates and milliseconds since 1601 (the model's), and the guard that takes a
 // program pausing for ever without input for hung.
 #include "platform/model/calendar.h"
-#include "platform/simulated/model.h"
+#include "platform/simulated/state.h"
 
 namespace sim::model {
 

@@ -25,7 +25,7 @@ def reference_table(kind: type, heading: str) -> str:
     """The reference's table of one kind of command: its forms and what each does."""
     what = "What it sets" if kind is Setting else "What it does" if kind is Step else "What must hold"
     rows = [f"| {heading} | {what} |", "|---|---|"]
-    rows += [f"| {c.form} | {c.text} |" for c in of_kind(kind)]
+    rows += [f"| {c.form} | {c.does} |" for c in of_kind(kind)]
     return "\n".join(rows)
 
 

@@ -9,7 +9,7 @@ Block = List[Tuple[str, str]]  # (where, text) of each | line under a command
 class Command:
     word = ""  # as a scenario writes it
     form = ""  # as the reference's table writes it
-    text = ""  # what it does, as the reference says
+    does = ""  # what it does, as the reference says (the text a step types or waits for is its own)
     takes_block = False  # followed by | lines
     once = True  # a scenario gives it at most once (see key)
 

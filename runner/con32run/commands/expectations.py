@@ -5,7 +5,7 @@ update mode)."""
 from typing import Dict, List, Optional, Tuple, Type
 
 from ..errors import ScenarioError
-from ..differences import pair_lines, show_difference
+from ..differences import difference_lines, show_difference
 from ..patterns import ELLIPSIS, Line, Piece, bytes_match, parse_pattern, row_line, rows_match, split_lines
 from ..text import as_text, lines_of, show_bytes
 from .base import Block, Command
@@ -47,7 +47,7 @@ class Expectation(Command):
 class ExitCode(Expectation):
     word = "exit"
     form = "`exit CODE`"
-    text = ("the exit code, 0 to 255 (under Wine a crash ends the program with the low byte of the crash's "
+    does = ("the exit code, 0 to 255 (under Wine a crash ends the program with the low byte of the crash's "
             "status, such as 29 where i386 code is emulated: `exit 0` catches every crash)")
 
     def __init__(self, value: Optional[int] = None, **lines):
@@ -78,7 +78,7 @@ class ExitCode(Expectation):
 class Cursor(Expectation):
     word = "cursor"
     form = "`cursor COLUMN ROW`"
-    text = "the cursor, counted from 0"
+    does = "the cursor, counted from 0"
 
     def __init__(self, value: Optional[Tuple[int, int]] = None, **lines):
         super().__init__(**lines)
@@ -106,7 +106,7 @@ class Screen(Expectation):
     """The screen from its top row, trailing blanks ignored."""
     word = "screen"
     form = "`screen`, then `\\|` lines"
-    text = "the screen from its top row, trailing blanks ignored; the rows below the last one given are blank"
+    does = "the screen from its top row, trailing blanks ignored; the rows below the last one given are blank"
     takes_block = True
     escapes = False  # rows are text as the terminal shows it
     what = "the screen"
@@ -145,7 +145,7 @@ class Screen(Expectation):
         the actual row where it stands as that row (with what its placeholders took), the others
         as written, their placeholders as written."""
         actual = self.actual(run)
-        return pair_lines([written_form(line, self.escapes) for line in self.rows], actual, actual)
+        return difference_lines([written_form(line, self.escapes) for line in self.rows], actual, actual)
 
 
 def written_form(line: Optional[Line], escapes: bool) -> Optional[Line]:
@@ -162,7 +162,7 @@ class Colours(Screen):
     sequences that select its colours; compared as bytes."""
     word = "colours"
     form = "`colours`, then `\\|` lines"
-    text = ("the same with the colours: each row as the terminal (tmux) draws it, the escape sequences that "
+    does = ("the same with the colours: each row as the terminal (tmux) draws it, the escape sequences that "
             "select its colours written `\\e[...m` (`\\e[93m\\e[44m` yellow on blue, `\\e[39m\\e[49m` the "
             "terminal's own); `--update` writes them. Wine draws the colours of a console only in part, so this "
             "is for Linux programs")
@@ -183,7 +183,7 @@ class Output(Expectation):
     """The bytes of the captured output."""
     word = "output"
     form = "`output`, then `\\|` lines"
-    text = "the bytes of the captured output (`stdout captured`)"
+    does = "the bytes of the captured output (`stdout captured`)"
     takes_block = True
 
     def __init__(self, pieces: Optional[List[Piece]] = None, **lines):
@@ -237,7 +237,7 @@ class File(Output):
     """The bytes of a file the program wrote in its working folder."""
     word = "file"
     form = "`file NAME`, then `\\|` lines"
-    text = "the bytes of a file that the program wrote in its working folder"
+    does = "the bytes of a file that the program wrote in its working folder"
 
     def __init__(self, name: str = "", pieces: Optional[List[Piece]] = None, **lines):
         super().__init__(pieces, **lines)

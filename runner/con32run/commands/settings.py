@@ -28,7 +28,7 @@ class Setting(Command):
 class Program(Setting):
     word = "program"
     form = "`program PATH [ARG...]`"
-    text = ("the program, relative to the scenario's folder (or to `--programs DIR`), and its arguments; NAME "
+    does = ("the program, relative to the scenario's folder (or to `--programs DIR`), and its arguments; NAME "
             "finds NAME.exe too and NAME.exe finds NAME, so that one scenario serves a Windows build and a "
             "native one. `--program` or `--each` replaces PATH. Without it the command line names the program, "
             "so one folder of scenarios serves many programs.")
@@ -51,7 +51,7 @@ class Program(Setting):
 class Args(Setting):
     word = "args"
     form = "`args ARG...`"
-    text = "the arguments alone"
+    does = "the arguments alone"
 
     @classmethod
     def parse(cls, rest, block, where, **lines):
@@ -68,7 +68,7 @@ class Args(Setting):
 class Size(Setting):
     word = "size"
     form = "`size COLUMNSxROWS`"
-    text = "the console's size (80x25)"
+    does = "the console's size (80x25)"
 
     @classmethod
     def parse(cls, rest, block, where, **lines):
@@ -88,7 +88,7 @@ class Stdin(Setting):
     program gets the descriptor and not the path."""
     word = "stdin"
     form = "`stdin console` / `closed` / `file PATH` / `text TEXT` / `pipe TEXT`"
-    text = ("standard input: the console (the default), closed, a file (relative to the scenario's folder; "
+    does = ("standard input: the console (the default), closed, a file (relative to the scenario's folder; "
             "`/dev/null` for an empty one), the text as a file, or the text through a pipe that closes after it")
     FORMS = "stdin console, stdin closed, stdin file PATH, stdin text TEXT or stdin pipe TEXT"
 
@@ -124,7 +124,7 @@ class Stdin(Setting):
 class Stdout(Setting):
     word = "stdout"
     form = "`stdout console` / `captured` / `closed` / `file PATH`"
-    text = ("standard output: the console (the default), captured for `output`, closed, or a file (relative to "
+    does = ("standard output: the console (the default), captured for `output`, closed, or a file (relative to "
             "the run's folder; `/dev/full` for a full disk)")
     FORMS = "stdout console, stdout captured, stdout closed or stdout file PATH"
 
@@ -157,7 +157,7 @@ class Stdout(Setting):
 class Timeout(Setting):
     word = "timeout"
     form = "`timeout DURATION`"
-    text = "the time limit of the whole run (30s); durations read `500ms`, `20s`, `1.5s`, `2m`"
+    does = "the time limit of the whole run (30s); durations read `500ms`, `20s`, `1.5s`, `2m`"
 
     @classmethod
     def parse(cls, rest, block, where, **lines):
@@ -172,7 +172,7 @@ class Timeout(Setting):
 class Repeat(Setting):
     word = "repeat"
     form = "`repeat N`"
-    text = "N runs, each of which must pass (for a fault that shows now and then)"
+    does = "N runs, each of which must pass (for a fault that shows now and then)"
 
     @classmethod
     def parse(cls, rest, block, where, **lines):
@@ -189,7 +189,7 @@ class Repeat(Setting):
 class Points(Setting):
     word = "points"
     form = "`points N`"
-    text = ("what the scenario is worth (1): a program that passes it earns N points, one that fails it none; "
+    does = ("what the scenario is worth (1): a program that passes it earns N points, one that fails it none; "
             "`0.5` and the like too")
 
     @classmethod
@@ -207,7 +207,7 @@ class Points(Setting):
 class Limit(Setting):
     word = "limit"
     form = "`limit output SIZE` / `memory SIZE` / `processes COUNT`"
-    text = ("a limit of each run: the size of the captured output and of any file the program writes (1MiB), "
+    does = ("a limit of each run: the size of the captured output and of any file the program writes (1MiB), "
             "its memory (1GiB) and its processes (256), the last two where the machine lets the runner limit "
             "them (control groups, as root); sizes read `64KiB`, `1MiB`, `2GiB`. A run over a limit fails with "
             "`output over 1 MiB`, `memory over 1 GiB` or `processes over 256`")

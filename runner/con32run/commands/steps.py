@@ -51,7 +51,7 @@ class Input(Step):
 class Wait(Step):
     word = "wait"
     form = "`wait TEXT [LIMIT]`"
-    text = ("waits until TEXT (placeholders allowed) shows within a row of the screen, for at most LIMIT or "
+    does = ("waits until TEXT (placeholders allowed) shows within a row of the screen, for at most LIMIT or "
             "else until the run's time limit; fails at once when the program ends without it")
 
     @classmethod
@@ -85,7 +85,7 @@ class Wait(Step):
 class Type(Input):
     word = "type"
     form = "`type TEXT`"
-    text = "types TEXT"
+    does = "types TEXT"
 
     @classmethod
     def parse(cls, rest, block, where, **lines):
@@ -102,7 +102,7 @@ class Type(Input):
 class Line(Type):
     word = "line"
     form = "`line TEXT`"
-    text = "types TEXT, then Enter"
+    does = "types TEXT, then Enter"
 
     def type(self, console):
         if self.text:
@@ -113,7 +113,7 @@ class Line(Type):
 class Key(Input):
     word = "key"
     form = "`key KEY...`"
-    text = ("presses keys: a character, or " + " ".join(f"`{k}`" for k in KEYS if not k.startswith("F")) +
+    does = ("presses keys: a character, or " + " ".join(f"`{k}`" for k in KEYS if not k.startswith("F")) +
             " `F1` to `F12`, with `Ctrl+`, `Alt+` or `Shift+` before it")
 
     @classmethod
@@ -131,7 +131,7 @@ class Key(Input):
 class Sleep(Step):
     word = "sleep"
     form = "`sleep DURATION`"
-    text = "waits"
+    does = "waits"
 
     @classmethod
     def parse(cls, rest, block, where, **lines):
@@ -151,7 +151,7 @@ class Sleep(Step):
 class Running(Step):
     word = "running"
     form = "`running`"
-    text = "fails when the program has already ended"
+    does = "fails when the program has already ended"
 
     @classmethod
     def parse(cls, rest, block, where, **lines):

@@ -1,7 +1,7 @@
 // The simulated process's state, one part for each file of the simulator, and what those files
 // share. Private to platform/simulated: tests use sim.h.
-#ifndef CON32_SIM_MODEL_H
-#define CON32_SIM_MODEL_H
+#ifndef CON32_SIM_STATE_H
+#define CON32_SIM_STATE_H
 
 #include <cstdint>
 #include <deque>
@@ -148,7 +148,7 @@ struct Model {
     Process process;
     Boxes boxes;
 };
-// The state, and Reset's fresh start (model.cpp).
+// The state, and Reset's fresh start (state.cpp).
 Model& M();
 
 }  // namespace sim::model

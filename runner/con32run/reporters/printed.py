@@ -6,7 +6,7 @@ from ..results import Result, Results
 from .common import failure_lines
 
 
-def pair_lines(result: Result, messages_above: bool = False) -> List[str]:
+def verdict_lines(result: Result, messages_above: bool = False) -> List[str]:
     """What the runner prints of a pair: PASS, or FAIL and why; messages_above: a build's
     messages were just printed (once for all the submission's scenarios)."""
     lines = []

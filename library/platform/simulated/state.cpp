@@ -1,5 +1,5 @@
 // The simulated process's state as a whole, and the fresh start of each test.
-#include "platform/simulated/model.h"
+#include "platform/simulated/state.h"
 
 namespace sim::model {
 

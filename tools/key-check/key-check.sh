@@ -100,7 +100,7 @@ wait_until() {
 }
 
 window=""
-# shellcheck disable=SC2016 # wait_until evaluates it afresh at each try, and it sets window
+# shellcheck disable=SC2016  # wait_until evaluates it afresh at each try, and it sets window
 wait_until 'window=$(xdotool search --onlyvisible --pid "$term_pid" 2>/dev/null | head -n1); [ -n "$window" ]' 60 ||
   give_up "no window of $terminal within 60 s"
 # Terminals ignore keys sent to a window: the window takes the focus, and keys go to it.

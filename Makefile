@@ -1,7 +1,7 @@
 # The commands: `make demo` runs the demonstration program in this terminal under Wine, `make
-# demo-linux` runs it as a Linux program, `make test` builds every build and runs every test.
-# Each installs what is missing first.
-.PHONY: all setup demo demo-linux test test-host test-sanitize test-linux test-windows check bare-root-tarball host sanitize windows linux install install-linux package release clean
+# demo-linux` runs it as a Linux program, `make test` builds every build and runs every test,
+# `make lint` runs the linters. Each installs what is missing first.
+.PHONY: all setup demo demo-linux test test-lint test-host test-sanitize test-linux test-windows check lint bare-root-tarball host sanitize windows linux install install-linux package release clean
 
 JOBS ?= $(shell nproc)
 export WINEPREFIX := $(CURDIR)/build/wineprefix
@@ -51,9 +51,16 @@ demo: setup build/windows/CMakeCache.txt
 demo-linux: linux
 	@build/linux/Project/Project; status=$$?; echo; echo "Project exited with code $$status"
 
+# The linters (scripts/lint.sh): clang-format, as a check that changes nothing, on the C and C++
+# sources, flake8 on the Python, shellcheck on the shell scripts. Each finding is printed with
+# its file and line, and any finding fails the command; make test and make check run them too.
+lint: setup
+	@scripts/lint.sh
+
 # Every build's tests, each build's as soon as it is built (the builds go on side by side), also
-# after those of another build failed; the last lines say, a line a build, how many passed and
-# failed, and the command fails when any failed or a build did. The host builds' tests compute
+# after those of another build failed, and the linters beside them; the last lines say what the
+# linters found, then, a line a build, how many tests passed and failed, and the command fails
+# when the linters found anything, a test failed or a build did. The host builds' tests compute
 # (i386 code, emulated on some machines): one at a time each, and after the others' (nice), whose
 # longest tests decide when make test ends; the linux and windows builds' mostly wait for a
 # terminal, a console or Wine: TEST_JOBS at a time, one more for the windows build's, the
@@ -63,9 +70,11 @@ demo-linux: linux
 TEST_JOBS ?= $(JOBS)
 test: setup bare-root-tarball
 	@rm -rf build/test-logs
-	@$(MAKE) --no-print-directory -j 4 test-host test-sanitize test-linux test-windows; made=$$?; \
-	  scripts/test-builds.sh --summary host host-sanitize linux windows && exit $$made
+	@$(MAKE) --no-print-directory -j 4 test-lint test-host test-sanitize test-linux test-windows; made=$$?; \
+	  scripts/test-builds.sh --summary lint host host-sanitize linux windows && exit $$made
 
+test-lint: setup
+	@scripts/test-builds.sh --run lint
 test-host: host
 	@scripts/test-builds.sh --run "nice host"
 test-sanitize: sanitize
@@ -76,17 +85,12 @@ test-windows: windows
 	@scripts/test-builds.sh --run "windows -j $$(( $(TEST_JOBS) + 1 ))"
 
 # The quick check between two full runs: the host build's tests (every operation against the
-# simulated console, the runner's unit tests).
+# simulated console, the runner's unit tests), and the linters beside them.
 check: host
-	@scripts/test-builds.sh "host -j $(JOBS)"
+	@scripts/test-builds.sh lint "host -j $(JOBS)"
 
 bare-root-tarball:
 	@python3 tests/bareroot/bareroot.py --tarball-in-background
-
-# The quick check between two full runs: the host build's tests (every operation against the
-# simulated console, the runner's unit tests).
-check: host
-	@scripts/test-builds.sh "host -j $(JOBS)"
 
 install: windows
 	@cmake --install build/windows --prefix $(or $(PREFIX),build/install)

@@ -11,7 +11,7 @@
 #  - the size of Project.exe against the program without a runtime.
 # Run after `make windows`: bench/demo.sh
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 # The build tree's own prefix, whatever WINEPREFIX the user has for programs of their own.
 export WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all
@@ -19,7 +19,7 @@ runs=${RUNS:-5}
 work=$root/build/bench
 exe=$root/build/windows/Project/Project.exe
 lib=$root/build/windows/libcon32.a
-[ -f "$exe" ] && [ -f "$lib" ] || { echo "build the windows build first (make windows)"; exit 1; }
+{ [ -f "$exe" ] && [ -f "$lib" ]; } || { echo "build the windows build first (make windows)"; exit 1; }
 scripts/wine-session.sh start || exit 1
 mkdir -p "$work"
 cd "$work" || exit 1

@@ -6,7 +6,7 @@
 # CON32-RUN is a con32-run installed beside the Windows con32 (make install: PREFIX/bin/con32-run).
 # OUT is examples/ by default; a test keeps the files there the same as these.
 set -euo pipefail
-[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: platform-examples.sh CON32-RUN [OUT]" >&2; exit 2; }
+{ [ $# -ge 1 ] && [ $# -le 2 ]; } || { echo "usage: platform-examples.sh CON32-RUN [OUT]" >&2; exit 2; }
 runner=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${2:-$root/examples}

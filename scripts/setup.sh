@@ -24,6 +24,7 @@ packages=(
   tmux python3 python3-venv python3-setuptools python3-wheel
   xvfb xauth xdotool bubblewrap xterm chromium debootstrap lintian
   clang libclang-rt-14-dev
+  clang-format flake8 shellcheck
 )
 # The MASM-syntax assembler of the MASM example; Debian has it only in the backports suite.
 backported=asmc-linux
@@ -61,6 +62,7 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 updated=""
 [ -r "$root/etc/os-release" ] || fail "$root/etc/os-release is missing: this is not a Debian machine"
+# shellcheck source=/dev/null  # the machine's own file
 codename=$(. "$root/etc/os-release" && echo "${VERSION_CODENAME:-}")
 
 # apt_install [-t RELEASE] PACKAGE...: one index update per run, the first time it is needed.
@@ -83,6 +85,7 @@ apt_install() {
 add_backports() {
   local targets site
   [ -n "$codename" ] || fail "cannot tell this Debian release (no VERSION_CODENAME in /etc/os-release)"
+  # shellcheck disable=SC2016  # apt's own placeholders, not the shell's
   targets=$(apt-get indextargets --no-release-info --format '$(TARGET_OF) $(RELEASE) $(SITE)')
   if awk -v r="$codename-backports" '$2 == r { found = 1 } END { exit !found }' <<<"$targets"; then
     return 0
@@ -134,11 +137,13 @@ probe_dir=$(mktemp -d)
 trap 'rm -rf "$probe_dir"' EXIT
 build_i386_probe() {
   local out
+  # shellcheck disable=SC2016  # assembly: $1 and $42 are its immediates
   printf '.globl _start\n_start: movl $1, %%eax\n movl $42, %%ebx\n int $0x80\n' >"$probe_dir/probe.s"
   if ! out=$(as --32 -o "$probe_dir/probe.o" "$probe_dir/probe.s" 2>&1 &&
              ld -m elf_i386 -o "$probe_dir/probe" "$probe_dir/probe.o" 2>&1); then
     echo "setup: cannot build the i386 probe with as and ld (binutils), so cannot tell whether" \
          "this machine runs i386 code:" >&2
+    # shellcheck disable=SC2001  # every line indented, as quietly shows a command's output
     sed 's/^/    /' <<<"$out" >&2
     exit 1
   fi

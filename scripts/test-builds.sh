@@ -3,18 +3,21 @@
 # once as its options say), whatever the tests of another build did, then prints one line a
 # build: how many of its tests passed and failed, or that they did not run. What ctest says comes
 # as it comes, each line marked with its build, a failing test's output in full. Exits 1 when
-# any test failed or any build's tests did not run, else 0.
+# any test failed or any build's tests did not run, else 0. The name lint in place of a build
+# runs the linters (scripts/lint.sh) beside the builds: its line says what they found, and a
+# finding fails the run as a failed test does.
 #
 #   scripts/test-builds.sh "[nice] PRESET [CTEST-OPTION...]"...
 #   scripts/test-builds.sh --run "[nice] PRESET [CTEST-OPTION...]"   one build's tests, then 0
 #   scripts/test-builds.sh --summary PRESET...                        the lines, and the status
 #
-# PRESET is a test preset of CMakePresets.json, whose build is built already; nice gives its
-# tests the processors after the others'. --run and --summary are the two halves, for make test,
-# which starts each build's tests as soon as that build is built: each build's output and status
-# are kept in build/test-logs (TEST_LOGS names another folder). Tests of different builds that share something outside their
-# build trees take turns by locks of their own (a virtual X display, the bare roots' tarball,
-# the grader's user), which hold across the builds' ctest runs.
+# PRESET is a test preset of CMakePresets.json, whose build is built already, or lint; nice
+# gives its tests the processors after the others'. --run and --summary are the two halves, for
+# make test, which starts each build's tests as soon as that build is built: each build's output
+# and status are kept in build/test-logs (TEST_LOGS names another folder). Tests of different
+# builds that share something outside their build trees take turns by locks of their own (a
+# virtual X display, the bare roots' tarball, the grader's user), which hold across the builds'
+# ctest runs.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 logs=${TEST_LOGS:-build/test-logs}
@@ -30,6 +33,11 @@ run() {
   fi
   rm -f "$logs/$preset.log" "$logs/$preset.status"
   # A line is written whole, so the builds' lines do not mix.
+  if [ "$preset" = lint ]; then
+    "${later[@]}" "${LINT:-scripts/lint.sh}" 2>&1 | tee "$logs/lint.log" | sed -u "s/^/[lint] /"
+    echo "${PIPESTATUS[0]}" >"$logs/lint.status"
+    return
+  fi
   # shellcheck disable=SC2086  # the options are words of their own
   "${later[@]}" ctest --preset "$preset" --progress $options 2>&1 | tee "$logs/$preset.log" |
     sed -u "s/^/[$preset] /"
@@ -41,6 +49,15 @@ summary() {
   local preset ran counts failed total line lines=() status=0
   for preset in "$@"; do
     ran=$(cat "$logs/$preset.status" 2>/dev/null || echo "none")
+    if [ "$preset" = lint ]; then
+      # The linters' own last line sums up what they found.
+      line=$(tail -n 1 "$logs/lint.log" 2>/dev/null)
+      [ "$ran" != none ] || line="lint: did not run"
+      [[ $line == "lint: "* ]] || line="lint: ended with status $ran"
+      lines+=("$line")
+      [ "$ran" = 0 ] || status=1
+      continue
+    fi
     # ctest ends with "N% tests passed, F tests failed out of T".
     counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests* failed out of \([0-9]*\)$/\1 \2/p' \
       "$logs/$preset.log" 2>/dev/null | tail -1)
@@ -61,9 +78,14 @@ summary() {
     lines+=("$line")
     if [ "$failed" -ne 0 ] || [ "$ran" -ne 0 ]; then status=1; fi
   done
-  # The failing tests' output again, at the end where a log cut short still shows it.
+  # The failing tests' output again, at the end where a log cut short still shows it, and the
+  # linters' findings.
   for preset in "$@"; do
-    failures "$preset" "$logs/$preset.log" 2>/dev/null
+    if [ "$preset" = lint ]; then
+      [ "$(cat "$logs/lint.status" 2>/dev/null)" = 0 ] || lint_findings "$logs/lint.log"
+    else
+      failures "$preset" "$logs/$preset.log" 2>/dev/null
+    fi
   done
   echo
   printf '%s\n' "${lines[@]}"
@@ -87,6 +109,20 @@ failures() {
     }
     name != "" { kept[++n] = $0 }
     END { flush() }' "$2"
+}
+
+# lint_findings LOG: what the linters printed before their last line, its last 60 lines.
+lint_findings() {
+  local said
+  said=$(sed '$d' "$1" 2>/dev/null)
+  [ -n "$said" ] || return 0
+  echo
+  if [ "$(wc -l <<<"$said")" -gt 60 ]; then
+    echo "--- lint: its findings, its last 60 lines:"
+  else
+    echo "--- lint: its findings:"
+  fi
+  tail -n 60 <<<"$said"
 }
 
 mkdir -p "$logs"

@@ -80,6 +80,6 @@ program=""
 results=$(tr -d '\r' < dialog_results.txt 2>/dev/null)
 echo "$results"
 [ "$code" -eq 0 ] || { echo "FAIL: dialog_boxes.exe exited with $code"; exit 1; }
-grep -qx 'PASS yes: 6' <<<"$results" && grep -qx 'PASS no: 7' <<<"$results" &&
-  grep -qx '0 wrong' <<<"$results" || { echo "FAIL: wrong answers"; exit 1; }
+{ grep -qx 'PASS yes: 6' <<<"$results" && grep -qx 'PASS no: 7' <<<"$results" &&
+  grep -qx '0 wrong' <<<"$results"; } || { echo "FAIL: wrong answers"; exit 1; }
 echo "PASS: every box answered as expected"

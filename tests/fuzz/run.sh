@@ -34,6 +34,9 @@ fi
 # The targets' own sanitizer defaults hold (fuzz_support.cpp); leak checking stays off.
 export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
+# How many files a folder holds (hidden ones aside, as ls lists them).
+entries() { find "$1" -mindepth 1 -maxdepth 1 ! -name '.*' -printf '.' | wc -c; }
+
 found=0 total_runs=0
 [ -n "$brief" ] || printf '%-14s %12s %9s %8s %8s\n' target executions "exec/s" corpus findings
 for t in "${targets[@]}"; do
@@ -41,7 +44,7 @@ for t in "${targets[@]}"; do
   [ -x "$program" ] || { echo "fuzz: no program $program (build the host-sanitize preset)" >&2; exit 2; }
   dir="$work/$t"
   mkdir -p "$dir/corpus" "$dir/findings"
-  before=$(ls "$dir/findings" | wc -l)
+  before=$(entries "$dir/findings")
   log="$dir/last.log"
   start=$SECONDS
   # A run that stops answering (the sanitizer's runtime can, after an internal failure) is ended
@@ -54,10 +57,10 @@ for t in "${targets[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   runs=${runs:-0}
   total_runs=$((total_runs + runs))
-  new=$(( $(ls "$dir/findings" | wc -l) - before ))
+  new=$(( $(entries "$dir/findings") - before ))
   # A run that ended badly without leaving an input is a finding too.
   [ "$status" -ne 0 ] && [ "$new" -eq 0 ] && new=1
-  corpus=$(ls "$dir/corpus" | wc -l)
+  corpus=$(entries "$dir/corpus")
   if [ -n "$brief" ]; then
     echo "fuzz $t: $runs executions in ${elapsed}s, $new findings"
   else
@@ -68,7 +71,7 @@ for t in "${targets[@]}"; do
     found=1
     echo "--- $t: exit status $status; the end of its log ($log):"
     grep -v '^#[0-9]' "$log" | tail -25
-    ls "$dir/findings" | sed "s|^|    finding: $dir/findings/|"
+    find "$dir/findings" -mindepth 1 -maxdepth 1 ! -name '.*' | sort | sed 's/^/    finding: /'
   fi
 done
 [ -n "$brief" ] || echo "total: $total_runs executions"

@@ -7,7 +7,6 @@
 set -uo pipefail
 [ $# -eq 3 ] || { echo "usage: build_example.sh SOURCE CON32 OUT" >&2; exit 2; }
 source=$1 con32=$2 out=$3
-here=$(cd "$(dirname "$0")" && pwd)
 name=$(basename "$source" .asm)
 for tool in asmc lld-link i686-w64-mingw32-gcc i686-w64-mingw32-objcopy; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh installs it)"; exit 1; }

@@ -14,7 +14,7 @@ cd "$work" || exit 1
 # Every global name the library defines, so that the link takes every member.
 i686-w64-mingw32-nm -g --defined-only "$library" | awk 'NF == 3 { print "/include:" $3 }' | sort -u > includes.rsp
 members=$(i686-w64-mingw32-ar t "$library" | wc -l)
-[ -s includes.rsp ] && [ "$members" -gt 0 ] || { echo "FAIL: $library lists no names or members"; exit 1; }
+{ [ -s includes.rsp ] && [ "$members" -gt 0 ]; } || { echo "FAIL: $library lists no names or members"; exit 1; }
 
 if ! lld-link /nologo /dll /noentry /nodefaultlib /machine:x86 /out:all.dll @includes.rsp \
      "$library" "$sdk/kernel32.lib" "$sdk/user32.lib" > link.log 2>&1; then

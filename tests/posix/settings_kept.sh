@@ -11,6 +11,7 @@
 # ("stopped: settings kept") and continues it with fg.
 trap : INT
 signal=
+# shellcheck disable=SC2016  # a test that the loop below evaluates afresh each time
 ready='[ "$(stty -g </dev/tty)" != "$before" ]'
 if [ "$1" = --signal ]; then
   signal=$2

@@ -154,7 +154,8 @@ wait_until '[ -s status2 ]' "end of key_line_key"
 
 # Ctrl+C, which xterm sends as a sequence of its own in modifyOtherKeys mode (the terminal raises
 # no interrupt for it), ends a program that waits for keys as it does everywhere else.
-wait_until '[ $(grep -ac "Esc ends" xterm.log) -ge 2 ]' "prompt of con32-keys again"
+# shellcheck disable=SC2016  # wait_until evaluates the test afresh at each try
+wait_until '[ "$(grep -ac "Esc ends" xterm.log)" -ge 2 ]' "prompt of con32-keys again"
 sleep 0.3
 press ctrl+c
 wait_until '[ -s status3 ]' "end of con32-keys after Ctrl+C"
@@ -166,7 +167,8 @@ if grep -aq $'\r\r' xterm.log; then fail "a line break reached xterm with more t
 echo "each line break one CR LF"
 sleep 0.3
 press alt+a
-wait_until '[ -s alt_after ] && [ $(stat -c %s alt_after) -ge 2 ]' "Alt+a after the programs"
+# shellcheck disable=SC2016  # wait_until evaluates the test afresh at each try
+wait_until '[ -s alt_after ] && [ "$(stat -c %s alt_after)" -ge 2 ]' "Alt+a after the programs"
 press ctrl+Tab
 wait_until '[ -s finished ]' "end of the session"
 [ "$(od -An -tx1 alt_after | tr -d ' ')" = "c3a1" ] ||

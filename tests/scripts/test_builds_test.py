@@ -3,7 +3,8 @@
 each test sets for each preset: every build's tests run, side by side, whatever another build's
 did; what each says comes marked with its build; the last lines count each build's passed and
 failed tests, in the order given, and the status is 1 when any test failed or any build's tests
-did not run."""
+did not run. The name lint runs the linters (a stand-in here) beside the builds: their line comes
+with the builds' lines, and what they found fails the run."""
 import json
 import os
 import shutil
@@ -28,20 +29,31 @@ sys.exit(status)
 """
 
 
+# The linters' stand-in: prints what the test set and ends with its status.
+LINT = """#!/bin/sh
+cat "$LINT_SAYS"
+exit "$LINT_STATUS"
+"""
+
+
 def summary(passed, failed, total):
     return f"{passed * 100 // total}% tests passed, {failed} tests failed out of {total}"
 
 
 class TestBuilds(unittest.TestCase):
-    def run_builds(self, runs, *builds, before_output="", logs=None):
+    def run_builds(self, runs, *builds, before_output="", logs=None, lint=("", 0)):
         folder = Path(tempfile.mkdtemp(prefix="con32-test-builds-"))
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         self.logs = str(logs or folder / "logs")
         (folder / "ctest").write_text(STANDIN.replace("BEFORE_OUTPUT", before_output))
         (folder / "ctest").chmod(0o755)
+        (folder / "lint").write_text(LINT)
+        (folder / "lint").chmod(0o755)
+        (folder / "lint-says").write_text(lint[0])
         (folder / "runs.json").write_text(json.dumps(runs))
         env = dict(os.environ, PATH=f"{folder}:{os.environ['PATH']}", TEST_LOGS=self.logs,
-                   RUNS=str(folder / "runs.json"), CALLS=str(folder / "calls"))
+                   RUNS=str(folder / "runs.json"), CALLS=str(folder / "calls"), LINT=str(folder / "lint"),
+                   LINT_SAYS=str(folder / "lint-says"), LINT_STATUS=str(lint[1]))
         done = subprocess.run(["bash", str(SCRIPT), *builds], env=env, capture_output=True,
                               text=True, timeout=60)
         calls = (folder / "calls").read_text().splitlines() if (folder / "calls").exists() else []
@@ -131,6 +143,38 @@ class TestBuilds(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stdout.splitlines()[-1],
                          "windows: 5 passed, 0 failed (ctest ended with status 8)")
+
+    def test_the_linters_run_beside_the_builds_and_their_line_comes_with_theirs(self):
+        said = "lint: no findings (clang-format 3 files, flake8 2, shellcheck 1)\n"
+        done, calls = self.run_builds({"host": [summary(2, 0, 2), 0]}, "lint", "host -j 2", lint=(said, 0))
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(calls, ["--preset host --progress -j 2"])
+        self.assertEqual(done.stdout.splitlines()[-2:], [said.strip(), "host: 2 passed, 0 failed"])
+
+    def test_a_finding_fails_the_run_and_comes_again_before_the_lines(self):
+        said = ("a.cpp:3:1: error: code should be clang-formatted [-Wclang-format-violations]\n"
+                "b.py:7:80: F401 'os' imported but unused\n"
+                "lint: 2 findings (clang-format 1, flake8 1, shellcheck 0), each above with its file and line\n")
+        runs = {"host": [summary(2, 0, 2), 0], "linux": [summary(1, 0, 1), 0]}
+        done, _ = self.run_builds(runs, "--run", "lint", lint=(said, 1))
+        self.assertEqual(done.returncode, 0, done.stdout)  # the other half says
+        self.assertIn("[lint] b.py:7:80: F401 'os' imported but unused", done.stdout)
+        folder = Path(self.logs)
+        for build in ("host", "linux"):
+            self.run_builds(runs, "--run", build, logs=folder)
+        done, _ = self.run_builds(runs, "--summary", "lint", "host", "linux", logs=folder)
+        self.assertEqual(done.returncode, 1)
+        end = done.stdout[done.stdout.index("--- lint: its findings:"):].splitlines()
+        self.assertEqual(end[1:3], said.splitlines()[:2])
+        self.assertEqual(end[-3:], [said.splitlines()[-1], "host: 2 passed, 0 failed", "linux: 1 passed, 0 failed"])
+
+    def test_linters_that_did_not_run_or_ended_unsummed_fail(self):
+        done, _ = self.run_builds({"host": [summary(1, 0, 1), 0]}, "--summary", "lint", "host")
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout.splitlines()[-2], "lint: did not run")
+        done, _ = self.run_builds({"host": [summary(1, 0, 1), 0]}, "lint", "host", lint=("flake8: crashed\n", 2))
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout.splitlines()[-2:], ["lint: ended with status 2", "host: 1 passed, 0 failed"])
 
 
 if __name__ == "__main__":

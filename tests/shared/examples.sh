@@ -10,6 +10,7 @@
 # (tests/masm/build_example.sh), each run typed at in a real console by its scenario.
 set -uo pipefail
 # BUILD is the build tree, ROOT the repository, WORK a scratch folder of the test's own.
+# shellcheck disable=SC2153  # BUILD and ROOT come from the environment
 build=$BUILD root=$ROOT
 prefix="$WORK/prefix"
 rm -rf "$WORK"

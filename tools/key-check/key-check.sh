@@ -61,7 +61,7 @@ done <"$keys_file"
 # not change the map for them while the terminal reads keys. (xterm drops a non-ASCII key typed as
 # the very first key soon after it has started, about one run in ten, into a program that only
 # reads bytes as into con32-keys: the list begins with ASCII keys.)
-spare=($(xmodmap -pke | awk 'NF == 3 && $1 == "keycode" && $2 > 200 { print $2 }'))
+mapfile -t spare < <(xmodmap -pke | awk 'NF == 3 && $1 == "keycode" && $2 > 200 { print $2 }')
 for name in "${names[@]}"; do
   sym=${name##*+}
   map=$(xmodmap -pke)
@@ -100,7 +100,8 @@ wait_until() {
 }
 
 window=""
-wait_until 'window=$(xdotool search --onlyvisible --pid $term_pid 2>/dev/null | head -n1); [ -n "$window" ]' 60 ||
+# shellcheck disable=SC2016  # wait_until evaluates it afresh at each try, and it sets window
+wait_until 'window=$(xdotool search --onlyvisible --pid "$term_pid" 2>/dev/null | head -n1); [ -n "$window" ]' 60 ||
   give_up "no window of $terminal within 60 s"
 # Terminals ignore keys sent to a window: the window takes the focus, and keys go to it.
 xdotool windowfocus --sync "$window" || give_up "$terminal's window took no focus"
@@ -135,7 +136,7 @@ for ((i = 0; i < ${#names[@]}; ++i)); do
   fi
   seen=$now
 done
-wait_until '! kill -0 $term_pid 2>/dev/null' 20 || differ+=("con32-keys did not end after the last key")
+wait_until "! kill -0 $term_pid 2>/dev/null" 20 || differ+=("con32-keys did not end after the last key")
 
 case $terminal in
 xterm) version=$(xterm -version) ;;

@@ -14,7 +14,7 @@ cd "$WORK" || exit 1
 
 cpack --config "$build/CPackConfig.cmake" -B "$WORK/out" > cpack.log 2>&1 || { echo "FAIL: cpack"; cat cpack.log; exit 1; }
 zips=(out/con32-*-win32.zip)
-[ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ] || { echo "FAIL: cpack made no one con32-<version>-win32.zip:"; ls -R out; exit 1; }
+{ [ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ]; } || { echo "FAIL: cpack made no one con32-<version>-win32.zip:"; ls -R out; exit 1; }
 zip=${zips[0]}
 top=$(basename "$zip" .zip)
 

@@ -16,7 +16,7 @@ from pathlib import Path
 
 from tests.scratch import scratch
 from con32run import cli
-from con32run.reporters import gradescope, junit, page, records, table
+from con32run.reporters import REPORTERS, gradescope, junit, page, records, table
 from con32run.results import Result, Results
 from con32run.errors import RunnerError
 
@@ -408,8 +408,12 @@ class Together(Reports):
     def test_no_reporter_takes_from_another(self):
         folder = Path(page.__file__).parent
         # Every module of the package draws a report, but the package's own and the helpers'.
-        reporters = {p.stem for p in folder.glob("*.py")} - {"__init__", "common", "screens"}
+        reporters = {p.stem for p in folder.glob("*.py")} - {"__init__", "common", "screens", "reporter"}
         self.assertTrue({"table", "junit", "records", "page", "gradescope", "printed"} <= reporters, reporters)
+        # Each module that declares a report is found, in the reports' order.
+        self.assertEqual([(r.option, Path(r.write.__code__.co_filename).stem) for r in REPORTERS],
+                         [("--csv", "table"), ("--junit", "junit"), ("--json", "records"),
+                          ("--gradescope", "gradescope"), ("--html", "page")])
         for name in sorted(reporters):
             with self.subTest(name):
                 tree = ast.parse((folder / f"{name}.py").read_text())

@@ -1,57 +1,30 @@
-"""Reporters: each reads a batch's final results and writes them one way. Each declares its
-option (with its help, as --help shows it) in REPORTERS; the command line takes its options from
-here, and the batch asks here which reports to check before any run and to write after."""
+"""Reporters: each reads a batch's final results and writes them one way. Each module of this
+package that declares a REPORTER (reporter.py: its option, with its help as --help shows it) is
+one of them: the command line takes its options from here, and the batch asks here which reports
+to check before any run and to write after. A new report is a new module."""
 
-from dataclasses import dataclass, field
+import importlib
+import pkgutil
 from pathlib import Path
-from typing import Callable, Dict, List, Optional, Tuple
+from typing import List, Tuple
 
 from ..errors import RunnerError
 from ..results import Results
-from . import gradescope, junit, page, records, table
 from .common import writable, writable_folder
+from .reporter import Reporter
 
 
-@dataclass
-class Reporter:
-    option: str  # its option, which names its file (or folder)
-    metavar: str
-    help: str
-    what: str  # what it writes, as a message names it
-    write: Callable[[Results, str, object], None]  # (results, file or folder, the options)
-    folder: bool = False  # its option names a folder it writes into
-    default: Optional[str] = None
-    more: List[Tuple[str, Dict]] = field(default_factory=list)  # options of its own that go with it
-
-    def target(self, options) -> Optional[str]:
-        return getattr(options, self.option.lstrip("-").replace("-", "_"), None)
-
-    def path(self, options) -> Optional[str]:
-        """The file it writes, for the options given; None where it was not asked for."""
-        target = self.target(options)
-        if target is None:
-            return None
-        return gradescope.results_path(target) if self.folder else target
+def declared() -> List[Reporter]:
+    """Every reporter of the package, in their order."""
+    found = []
+    for module in pkgutil.iter_modules(__path__):
+        reporter = getattr(importlib.import_module(f"{__name__}.{module.name}"), "REPORTER", None)
+        if isinstance(reporter, Reporter):
+            found.append(reporter)
+    return sorted(found, key=lambda r: r.order)
 
 
-REPORTERS = [
-    Reporter("--csv", "FILE", "where --each writes its table (default: con32-run.csv)", "table",
-             lambda results, path, options: table.write_csv(results, path), default="con32-run.csv"),
-    Reporter("--junit", "FILE", "write the verdicts as JUnit XML, as CI systems read them", "JUnit report",
-             lambda results, path, options: junit.write(results, path)),
-    Reporter("--json", "FILE", "write one record a program and scenario as JSON", "JSON report",
-             lambda results, path, options: records.write(results, path)),
-    Reporter("--gradescope", "DIR", "write DIR/results.json in the format of Gradescope's autograders",
-             "Gradescope results", folder=True,
-             write=lambda results, folder, options: gradescope.write(
-                 results, folder, options.gradescope_visibility or "visible"),
-             more=[("--gradescope-visibility",
-                    {"choices": gradescope.VISIBILITIES,
-                     "help": "when students see each test's result on Gradescope (default: visible)"})]),
-    Reporter("--html", "FILE", "write one HTML page: the table with points, and each failure's expected "
-                               "and actual screen with the cells that differ marked", "HTML report",
-             lambda results, path, options: page.write(results, path)),
-]
+REPORTERS = declared()
 
 
 def add_options(parser) -> None:

@@ -9,6 +9,7 @@ from ..errors import RunnerError
 from ..results import Result, Results
 from ..text import lines_of, show_bytes
 from .common import failure_lines, number, show_points, write_text
+from .reporter import Reporter
 
 VISIBILITIES = ("visible", "hidden", "after_due_date", "after_published")
 
@@ -78,3 +79,12 @@ def write(results: Results, folder: str, visibility: str = "visible") -> None:
                           f"{problem.strerror}") from None
     write_text(results_path(folder), json.dumps(document(results, visibility), indent=2, ensure_ascii=False) + "\n",
                "Gradescope results")
+
+
+REPORTER = Reporter(40, "--gradescope", "DIR", "write DIR/results.json in the format of Gradescope's autograders",
+                    "Gradescope results", folder=True, file_in=results_path,
+                    write=lambda results, folder, options: write(results, folder,
+                                                                 options.gradescope_visibility or "visible"),
+                    more=[("--gradescope-visibility",
+                           {"choices": VISIBILITIES,
+                            "help": "when students see each test's result on Gradescope (default: visible)"})])

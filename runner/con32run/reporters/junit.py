@@ -8,6 +8,7 @@ import xml.etree.ElementTree as ET
 
 from ..results import Result, Results
 from .common import show_points, write_text
+from .reporter import Reporter
 
 # What XML 1.0 cannot hold even escaped: a program's screen may show such characters.
 NOT_XML = re.compile("[^\t\n\r\x20-\ud7ff\ue000-\ufffd\U00010000-\U0010ffff]")
@@ -62,3 +63,7 @@ def write(results: Results, path: str) -> None:
     ET.indent(root)
     write_text(path, '<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(root, encoding="unicode") + "\n",
                "JUnit report")
+
+
+REPORTER = Reporter(20, "--junit", "FILE", "write the verdicts as JUnit XML, as CI systems read them",
+                    "JUnit report", lambda results, path, options: write(results, path))

@@ -15,6 +15,7 @@ from ..results import Result, Results
 from ..text import lines_of, show_bytes
 from .common import show_points, write_text
 from .screens import Stretch, drawing, stretches
+from .reporter import Reporter
 
 DEFAULT_FG, DEFAULT_BG = "#c0c0c0", "#000000"
 
@@ -204,3 +205,8 @@ def document(results: Results) -> str:
 
 def write(results: Results, path: str) -> None:
     write_text(path, document(results), "HTML report")
+
+
+REPORTER = Reporter(50, "--html", "FILE", "write one HTML page: the table with points, and each failure's expected "
+                                          "and actual screen with the cells that differ marked", "HTML report",
+                    lambda results, path, options: write(results, path))

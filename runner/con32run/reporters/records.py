@@ -7,6 +7,7 @@ from typing import Any, Dict
 from ..results import Result, Results
 from ..text import decoded
 from .common import number, write_text
+from .reporter import Reporter
 
 FORMAT = "con32-run results 1"
 
@@ -53,3 +54,7 @@ def document(results: Results) -> Dict[str, Any]:
 
 def write(results: Results, path: str) -> None:
     write_text(path, json.dumps(document(results), indent=2, ensure_ascii=False) + "\n", "JSON report")
+
+
+REPORTER = Reporter(30, "--json", "FILE", "write one record a program and scenario as JSON", "JSON report",
+                    lambda results, path, options: write(results, path))

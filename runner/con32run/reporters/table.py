@@ -6,6 +6,7 @@ from typing import Callable, List
 from ..errors import RunnerError
 from ..results import Result, Results
 from .common import show_points
+from .reporter import Reporter
 
 
 def rows(results: Results, cell: Callable[[Result], str] = Result.cell) -> List[List[str]]:
@@ -38,3 +39,7 @@ def write_csv(results: Results, path: str) -> None:
             csv.writer(f).writerows(table)
     except OSError as problem:
         raise RunnerError(f"{path}: cannot write the table: {problem.strerror}") from None
+
+
+REPORTER = Reporter(10, "--csv", "FILE", "where --each writes its table (default: con32-run.csv)", "table",
+                    lambda results, path, options: write_csv(results, path), default="con32-run.csv")

@@ -28,6 +28,8 @@
 // assembly.
 #ifndef CON32_H
 #define CON32_H
+// Laid out by hand: con32(3) is made from this header and shows its declarations as they stand.
+// clang-format off
 
 #include <cstdint>
 
@@ -60,30 +62,16 @@ struct KeyStroke {
     uint32_t controlKeyState;  // Windows control-key flags, never changed
 };
 // The character and scan code of a key press, as WaitKey returns them.
-struct KeyPress {
-    char character;
-    uint8_t scanCode;
-};
+struct KeyPress { char character; uint8_t scanCode; };
 // The size in cells of the whole screen buffer, rows scrolled out of the window included.
-struct BufferSize {
-    uint16_t columns;
-    uint16_t rows;
-};
+struct BufferSize { uint16_t columns; uint16_t rows; };
 // A value with its failure indicator; the value is 0 whenever `failed` is set, except where an
 // operation says otherwise.
-struct UnsignedResult {
-    uint32_t value;
-    bool failed;
-};
-struct SignedResult {
-    int32_t value;
-    bool failed;
-};
+struct UnsignedResult { uint32_t value; bool failed; };
+struct SignedResult { int32_t value; bool failed; };
 // The caller's registers at a call of ShowRegisters: esp as it stood before the call, eip the
 // return point, efl the whole flags word.
-struct RegisterSnapshot {
-    uint32_t eax, ebx, ecx, edx, esi, edi, ebp, esp, eip, efl;
-};
+struct RegisterSnapshot { uint32_t eax, ebx, ecx, edx, esi, edi, ebp, esp, eip, efl; };
 
 // A file handle of the system, the caller's to close; InvalidFileHandle marks an open that failed.
 using FileHandle = void*;
@@ -101,15 +89,15 @@ constexpr uint16_t ColourBlack = 0x0, ColourBlue = 0x1, ColourGreen = 0x2, Colou
 // Extended codes (KeyStroke::scanCode, KeyPress::scanCode, with the character 0) of special keys
 // alone or with Shift, and with Ctrl.
 constexpr uint8_t KeyHome = 0x47, KeyUp = 0x48, KeyPageUp = 0x49, KeyPadMinus = 0x4A,
-                  KeyLeft = 0x4B, KeyRight = 0x4D, KeyPadPlus = 0x4E, KeyEnd = 0x4F, KeyDown = 0x50,
-                  KeyPageDown = 0x51, KeyInsert = 0x52, KeyDelete = 0x53;
+                  KeyLeft = 0x4B, KeyRight = 0x4D, KeyPadPlus = 0x4E, KeyEnd = 0x4F,
+                  KeyDown = 0x50, KeyPageDown = 0x51, KeyInsert = 0x52, KeyDelete = 0x53;
 constexpr uint8_t KeyCtrlLeft = 0x73, KeyCtrlRight = 0x74, KeyCtrlEnd = 0x75,
                   KeyCtrlPageDown = 0x76, KeyCtrlHome = 0x77, KeyCtrlPageUp = 0x84,
                   KeyCtrlUp = 0x8D, KeyCtrlDown = 0x91, KeyCtrlInsert = 0x92, KeyCtrlDelete = 0x93;
 // F1 to F10 are consecutive codes alone and with Shift, Ctrl or Alt (KeyF1 + 9 is F10); F11 and
 // F12 keep their codes with any of them.
-constexpr uint8_t KeyF1 = 0x3B, KeyShiftF1 = 0x54, KeyCtrlF1 = 0x5E, KeyAltF1 = 0x68, KeyF11 = 0x85,
-                  KeyF12 = 0x86;
+constexpr uint8_t KeyF1 = 0x3B, KeyShiftF1 = 0x54, KeyCtrlF1 = 0x5E, KeyAltF1 = 0x68,
+                  KeyF11 = 0x85, KeyF12 = 0x86;
 
 // Flags of KeyStroke::controlKeyState.
 constexpr uint32_t ControlRightAlt = 0x1, ControlLeftAlt = 0x2, ControlRightCtrl = 0x4,
@@ -270,8 +258,7 @@ FileHandle FileOpenWrite(const char* name);
 FileHandle FileOpenRead(const char* name);
 // Reads at most mostBytes into buffer and returns the count, 0 at the end of the file. failed:
 // the read failed, and value holds the system error code.
-CON32_RETURNS_RECORD(UnsignedResult, FileReadBytes,
-                     (FileHandle h, void* buffer, uint32_t mostBytes));
+CON32_RETURNS_RECORD(UnsignedResult, FileReadBytes, (FileHandle h, void* buffer, uint32_t mostBytes));
 // Writes count bytes and returns how many were written; a failure shows only as fewer.
 uint32_t FileWriteBytes(FileHandle h, const void* buffer, uint32_t count);
 // Closes the handle: nonzero when closed, 0 when not.
@@ -302,8 +289,7 @@ inline UnsignedResult Unsigned(uint64_t r) {
     return UnsignedResult{static_cast<uint32_t>(r), static_cast<uint8_t>(r >> 32) != 0};
 }
 inline SignedResult Signed(uint64_t r) {
-    return SignedResult{static_cast<int32_t>(static_cast<uint32_t>(r)),
-                        static_cast<uint8_t>(r >> 32) != 0};
+    return SignedResult{static_cast<int32_t>(static_cast<uint32_t>(r)), static_cast<uint8_t>(r >> 32) != 0};
 }
 }  // namespace con32::records
 
@@ -317,12 +303,8 @@ static inline SignedResult ParseSignedDec(const char* text, uint32_t length) {
 static inline UnsignedResult GetUnsignedDec() {
     return con32::records::Unsigned(con32::records::GetUnsignedDec());
 }
-static inline SignedResult GetSignedDec() {
-    return con32::records::Signed(con32::records::GetSignedDec());
-}
-static inline UnsignedResult GetHexValue() {
-    return con32::records::Unsigned(con32::records::GetHexValue());
-}
+static inline SignedResult GetSignedDec() { return con32::records::Signed(con32::records::GetSignedDec()); }
+static inline UnsignedResult GetHexValue() { return con32::records::Unsigned(con32::records::GetHexValue()); }
 static inline UnsignedResult FileReadBytes(FileHandle h, void* buffer, uint32_t mostBytes) {
     return con32::records::Unsigned(con32::records::FileReadBytes(h, buffer, mostBytes));
 }

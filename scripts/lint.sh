@@ -46,7 +46,7 @@ while IFS= read -r file; do
 done < <(project_files | LC_ALL=C sort)
 
 findings=0 counts=""
-# check NAME PATTERN COMMAND...: runs a linter over its files, its output as it comes; a line of
+# check NAME PATTERN COMMAND...: runs a linter over its files and prints what it says; a line of
 # its output that matches PATTERN is a finding. A linter that fails without a finding it names
 # (it could not read its settings, say) counts as one.
 check() {

@@ -150,8 +150,8 @@ def header_items(lines: List[str]) -> List[Tuple[List[str], List[str]]]:
             pending.append(line.rstrip())
             text = " ".join(pending)
             if re.search(r";(\s*//.*)?$", stripped) and text.count("{") == text.count("}"):
-                if len(pending) == 1:
-                    pending = [declaration(stripped)]
+                if len(pending) == 1 or pending[0].lstrip().startswith("CON32_RETURNS_RECORD"):
+                    pending = [declaration(text)]
                 items.append((comment, pending))
                 comment, pending = [], []
     return items

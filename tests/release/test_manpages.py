@@ -48,7 +48,8 @@ class ManualPages(unittest.TestCase):
         header = (ROOT / "include" / "con32.h").read_text()
         body = header[header.index('extern "C" {'):header.index('}  // extern "C"')]
         text = " ".join(self.pages["con32.3"][0].split())
-        operations = re.findall(r"^(?:CON32_RETURNS_RECORD\(\w+, |[\w ]+?[ *])(\w+)[,(]", body, re.M)
+        # A declaration starts its line; a record's fields are indented.
+        operations = re.findall(r"^(?:CON32_RETURNS_RECORD\(\w+, |\w[\w ]*?[ *])(\w+)[,(]", body, re.M)
         self.assertGreaterEqual(len(operations), 50)
         for name in operations:
             self.assertRegex(text, rf"\b{name}\(", name)

@@ -69,14 +69,16 @@ WINDOW = (1280, 2000)
 
 
 class Page(HTMLParser):
-    """The HTML page's elements as (tag, classes, attributes), in order, with the text of each
-    cell of a drawn screen: what a test needs of its structure."""
+    """The HTML page's elements as (tag, classes, attributes), in order, with each cell of a
+    drawn screen as its (classes, character): a row is drawn as stretches of cells that look the
+    same, each giving its characters its classes. What a test needs of its structure."""
 
     def __init__(self, text):
         super().__init__(convert_charrefs=True)
-        self.elements, self.cells, self.open_cell = [], [], None
+        self.elements, self.stretches, self.open_cell = [], [], None
         self.feed(text)
         self.close()
+        self.cells = [(classes, character) for classes, text in self.stretches for character in text]
 
     def handle_starttag(self, tag, attrs):
         attrs = dict(attrs)
@@ -84,7 +86,7 @@ class Page(HTMLParser):
         self.elements.append((tag, classes, attrs))
         if tag == "span" and "c" in classes:
             self.open_cell = [classes, ""]
-            self.cells.append(self.open_cell)
+            self.stretches.append(self.open_cell)
 
     def handle_endtag(self, tag):
         self.open_cell = None

@@ -172,8 +172,11 @@ def wait_text(before: List[str], now: Look, typed: str = "") -> Optional[str]:
     candidates += [rows[r] for r in range(min(row, len(rows)) - 1, -1, -1)]
     candidates += rows[row + 1:]
 
+    # A row of before with what was typed last echoed after it is not new either.
+    seen = list(before) + [r + gap + typed for r in before for gap in ("", " ")] if typed else list(before)
+
     def new(piece: str) -> bool:
-        return not any(piece in r for r in before) and piece not in typed
+        return not any(piece in r for r in seen) and piece not in typed
 
     for text in candidates:
         text = text.rstrip()
@@ -537,12 +540,16 @@ def write_recording(path: Path, lines: List[str], run, parse_scenario, rewrite) 
     """Writes the scenario, with what the run did as its expectations, whole or not at all: it is
     written beside its place and then moved there."""
     draft = path.with_name(f".{path.name}.recording")
+    made = False
     try:
-        draft.write_text("".join(line + "\n" for line in lines), encoding="utf-8")
+        with open(draft, "x", encoding="utf-8") as f:
+            made = True
+            f.write("".join(line + "\n" for line in lines))
         rewrite(parse_scenario(draft), run)
         os.replace(draft, path)
+        made = False
     except OSError as problem:
         raise RunnerError(f"{path}: cannot write it: {problem.strerror}") from None
     finally:
-        if draft.exists():
+        if made:
             draft.unlink()

@@ -344,6 +344,7 @@ class Live:
         self.title = title
         self.script = Script()
         self.drawn = None
+        self.width = os.get_terminal_size(terminal.fd_out).columns
         self.message, self.message_until = "", 0.0
         tty_path = self.console.tmux("display-message", "-p", "-t", "run", "#{pane_tty}").strip()
         self.tty = os.open(tty_path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
@@ -373,7 +374,7 @@ class Live:
         text = ["\x1b[H"]
         for y in range(rows):
             text.append((screen[y] if y < len(screen) else "") + "\x1b[0m\x1b[K\r\n")
-        text.append("\x1b[7m" + status[:columns].ljust(columns) + "\x1b[0m\x1b[K")
+        text.append("\x1b[7m" + status[:self.width - 1].ljust(columns) + "\x1b[0m\x1b[K")
         text.append(f"\x1b[{cursor[1] + 1};{cursor[0] + 1}H")
         self.terminal.write("".join(text))
 

@@ -15,6 +15,7 @@ from .build import DEFAULT_TIMEOUT
 from .grading import Grading, check_box, fail, merge
 from .launchers import AsGrader, choose
 from .recipes import RECIPES
+from .record import record
 from .reference import TOPICS, as_terminal_text
 
 from .wineprefix import prepare
@@ -83,6 +84,12 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--check-box", action="store_true",
                    help="try the box once, say how programs would be confined here (the box, else as "
                         "root the grader's user), and end (status 0 when they can be)")
+    r = p.add_argument_group("recording a scenario (con32-run --help scenarios)")
+    r.add_argument("--record", metavar="FILE.scenario",
+                   help="run --program on this terminal for you to use once, write what you typed and what "
+                        "it did as the scenario FILE, then run that once as a check")
+    r.add_argument("--size", metavar="WxH", help="the console's size of --record (default: 80x25)")
+    r.add_argument("--force", action="store_true", help="let --record replace a scenario that exists")
     g = p.add_argument_group("building what students hand in (con32-run --help builds)")
     g.add_argument("--build", choices=list(RECIPES), metavar="RECIPE",
                    help="build each submission (--program or --each: a source file, or a folder of one "
@@ -138,6 +145,16 @@ def conduct(argv: Optional[List[str]] = None) -> int:
         return check_box(args.wine_prefix)
     if args.merge:
         return merge(args)
+    if args.record:
+        try:
+            status = record(args)
+        except RunnerError as problem:
+            return fail(problem)
+        if status:
+            return status
+        args.scenarios = [args.record]
+    elif args.size or args.force:
+        return fail(RunnerError("--size and --force go with --record FILE"))
     building = bool(args.build or args.build_command)
     programs, paths = split_each(args.each or [], building)
     paths = list(args.scenarios) + paths

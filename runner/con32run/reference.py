@@ -61,6 +61,41 @@ ends a piece is written `\x20`. Placeholders, in rows, pieces and waited-for tex
 | `{/REGEX/}` | what the Python regular expression REGEX matches |
 | `{...}` | alone on its `\|` line: any number of rows, or any bytes |
 | `{{` | a brace |
+
+Recording a scenario: `con32-run --record FILE.scenario --program PROGRAM [--size WxH]` runs
+the program as a run would (in the box), in a console of that size (80x25) drawn on your
+terminal, for you to use once; Ctrl+] stops it, writing nothing. What you type becomes the
+steps, each after a `wait` on a short piece of the newest text the screen showed before it:
+the last words before the cursor (the prompt's own), else of the nearest row, that were not
+on the screen before the step ahead of it.
+
+Characters are held as a line while the program takes them as one: while its terminal edits
+lines (a program that reads a line), or, where the program reads keys itself, while all it does
+with each is to echo it at the cursor; Enter then writes `line TEXT`, and Backspace edits the
+text. Any other key, and a character that the program answered otherwise or, reading keys, not
+at all, is a `key` step of its own (after `type TEXT` for the part of a line typed before it).
+A key no scenario names (such as Ctrl+^) is not sent, and your terminal says so. Ctrl+C ends
+the program as it would, written as `key Ctrl+C`.
+
+Once the program has ended, FILE is written whole: a comment that says when and from what,
+`size`, `timeout` (twice the recording's time, at least 10 s, rounded up), the steps, and what
+the program did, as `--update` writes it; an existing FILE is replaced only with `--force`.
+con32-run then runs the scenario once against the program, as a check, and ends with that
+verdict's status. The name of the first example typed, a typo mended (A, d, x, Backspace, a,
+Enter), gives:
+
+```text
+# Recorded with con32-run --record from ./greeting on 2025-03-04 09:05.
+size 40x10
+timeout 30s
+wait "Name?"
+line "Ada"
+screen
+| Name? Ada
+| Hello, Ada!
+cursor 0 2
+exit 0
+```
 """
 
 # The tables' rows are a line each, however long (as_terminal_text breaks them for a terminal).

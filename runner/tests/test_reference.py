@@ -1,6 +1,7 @@
 """The reference the runner carries: --help names every option, --help TOPIC prints the scenario
 format, the reports and the builds for a terminal, and its example is a scenario the runner
 reads."""
+import datetime
 import io
 import re
 import unittest
@@ -8,7 +9,10 @@ from contextlib import redirect_stderr, redirect_stdout
 
 from tests.scratch import scratch
 from con32run import cli
+from con32run.record import Look, Script, scenario_lines, write_recording
+from con32run.results import Run
 from con32run.scenario import parse_scenario
+from con32run.update import rewrite
 from con32run.reference import SCENARIOS, TOPICS, as_terminal_text
 
 
@@ -86,6 +90,21 @@ class Example(unittest.TestCase):
         self.assertEqual((s.size, s.timeout, s.points), ((40, 10), 10.0, 2.0))
         self.assertEqual([step.kind for step in s.steps], ["wait", "line"])
         self.assertEqual([e.word for e in s.expectations], ["screen", "cursor", "exit"])
+
+    def test_the_recorded_example_is_what_a_recording_writes(self):
+        example = re.findall(r"```text\n(.*?)```", SCENARIOS, re.S)[1]
+        script = Script()
+        prompt = Look(["Name?"], (6, 0))
+        for key in "Adx":
+            script.character(key, prompt, True)
+        script.key("Backspace", prompt, True)
+        script.character("a", prompt, True)
+        script.key("Enter", prompt, True)
+        run = Run(complete=True, exit_code=0, screen=["Name? Ada", "Hello, Ada!"], cursor=(0, 2))
+        path = scratch() / "greeting.scenario"
+        write_recording(path, scenario_lines("./greeting", (40, 10), 12, script.steps,
+                                             datetime.datetime(2025, 3, 4, 9, 5)), run, parse_scenario, rewrite)
+        self.assertEqual(path.read_text(), example)
 
 
 if __name__ == "__main__":

@@ -224,7 +224,11 @@ class NothingOutlives(unittest.TestCase):
                 time.sleep(delay)
                 process.send_signal(sent)
                 said = process.communicate(timeout=120)[0]
-                self.assertNotIn("Traceback", said)
+                # A signal that comes while the interpreter itself starts (on a loaded machine,
+                # as late as 0.3 s) ends it with Python's own fatal error, before any of
+                # con32-run's code has run; from then on, con32-run's handling shows no traceback.
+                if "Fatal Python error: init_import_site" not in said:
+                    self.assertNotIn("Traceback", said)
                 deadline = time.monotonic() + 5
                 while (processes_of(token) or left_by(process.pid)) and time.monotonic() < deadline:
                     time.sleep(0.2)

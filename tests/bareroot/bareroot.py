@@ -46,10 +46,13 @@ mount -t sysfs sysfs "$root/sys"
 mount --rbind /dev "$root/dev"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 cd "$root"
-mkdir -p .pivot
-pivot_root . .pivot
-umount -l /.pivot
-rmdir /.pivot
+# A folder of this entry's own to put the old root in: entries of the same root at the same time
+# (each its own mount namespace, and process 1 of its own) would remove each other's.
+pivot=$(mktemp -d "$root/.pivot-XXXXXX")
+pivot=${pivot##*/}
+pivot_root . "$pivot"
+umount -l "/$pivot"
+rmdir "/$pivot"
 exec "$@"
 """
 

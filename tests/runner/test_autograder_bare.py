@@ -9,10 +9,12 @@ the template. Where the root is entered as a container that refuses the box is (
 the programs run as the grader's user, and sources that attack the grader (sources/attacks.*)
 get nothing of what they try, as in the box, while the run_autograder of 0.3.1 let them.
 
-CTest runs it as several tests over one root that the first makes (a fixture):
-    test_autograder_bare.py --prepare   the autograders, the root, each setup.sh in it
-    test_autograder_bare.py CLASS       the tests of one class below, concurrently with others
-    test_autograder_bare.py --remove    the root removed
+CTest runs it as several tests over one root that the first makes (fixtures):
+    test_autograder_bare.py --prepare        the autograders, the root, nasm-win32's setup.sh in it
+    test_autograder_bare.py --prepare-more   masm-win32's and cpp-linux's setup.sh there, while the
+                                             classes that grade NASM alone go on
+    test_autograder_bare.py CLASS            the tests of one class below, concurrently with others
+    test_autograder_bare.py --remove         the root removed
 Each class grades in a copy of the autograders' folders of its own (/autograder-RECIPE-CLASS).
 Skipped (status 77) where no bare root can be had (not root, the Debian mirror out of reach).
 Run with BUILD (the windows build tree, which is installed as the con32 the autograders carry;
@@ -57,9 +59,13 @@ def make(recipe: str, prefix: Path, **outputs) -> None:
         raise AssertionError(f"con32-run could not write {outputs}:\n{result.stdout}{result.stderr}")
 
 
+FIRST = ("nasm",)  # the setup.sh --prepare runs; --prepare-more the others
+MORE = ("masm", "cpp")
+
+
 def prepare() -> None:
-    """The fixture: the autograders and the template made, the root unpacked, each setup.sh
-    run there as Gradescope runs it."""
+    """The fixture: the autograders and the template made, the root unpacked, the first
+    setup.sh run there as Gradescope runs it."""
     prefix = submissions.installed(BUILD, WORK).parent.parent
     make("nasm-win32", prefix, gradescope_autograder=WORK / "nasm.zip", classroom_template=WORK / "template")
     make("masm-win32", prefix, gradescope_autograder=WORK / "masm.zip")
@@ -68,10 +74,22 @@ def prepare() -> None:
                    capture_output=True)
     make("cpp-linux", prefix, gradescope_autograder=WORK / "cpp.zip", sdk=linux)
     started = time.monotonic()
+    PREPARED.unlink(missing_ok=True)
     root = BareRoot.fresh(NAME)
     print(f"bare root unpacked in {time.monotonic() - started:.0f} s", flush=True)
-    prepared = {}
-    for recipe in RECIPES:
+    set_up(root, FIRST)
+
+
+def prepare_more() -> None:
+    """The second fixture: the other autograders' setup.sh in the root the first made."""
+    set_up(BareRoot.existing(NAME), MORE)
+
+
+def set_up(root: BareRoot, recipes: Tuple[str, ...]) -> None:
+    """Each recipe's autograder unpacked in the root and its setup.sh run there; each one's
+    status, output and time added to PREPARED. Exits 1 where one failed."""
+    prepared = json.loads(PREPARED.read_text()) if PREPARED.exists() else {}
+    for recipe in recipes:
         source = root.inside(f"/autograder-{recipe}/source")
         with zipfile.ZipFile(WORK / f"{recipe}.zip") as z:
             z.extractall(source)
@@ -84,7 +102,7 @@ def prepare() -> None:
                             "seconds": time.monotonic() - started}
         print(f"{recipe}: setup.sh took {prepared[recipe]['seconds']:.0f} s, status {result.returncode}", flush=True)
     PREPARED.write_text(json.dumps(prepared))
-    if any(p["status"] for p in prepared.values()):
+    if any(prepared[r]["status"] for r in recipes):
         sys.exit(1)
 
 
@@ -165,13 +183,15 @@ class Graded:
 
 
 class Prepared(unittest.TestCase):
-    """Tests over the fixture's root, each class in autograders' folders of its own."""
+    """Tests over the fixture's root, each class in autograders' folders of its own, of the
+    recipes it grades (USES)."""
+    USES: Tuple[str, ...] = tuple(RECIPES)
 
     @classmethod
     def setUpClass(cls):
         cls.root = BareRoot.existing(NAME)
         cls.tag = cls.__name__.lower()
-        for recipe in RECIPES:
+        for recipe in cls.USES:
             top = cls.root.inside(cls.top(recipe))
             shutil.rmtree(top, ignore_errors=True)
             shutil.copytree(cls.root.inside(f"/autograder-{recipe}/source"), top / "source", symlinks=True)
@@ -212,7 +232,10 @@ class SetUp(Prepared):
         self.assertIn("programs run as the grader's user con32-run", refused.stdout)
 
 
-class Grades(Prepared):
+class GradesNasm(Prepared):
+    """run_autograder grades each source into results.json (GradesMasm: the same for MASM)."""
+    USES = ("nasm",)
+
     def test_run_autograder_grades_each_source_into_results_json(self):
         sources = submissions.nasm(SCENARIO_INSIDE)
         cases = [  # (recipe, submission, score, statuses, what the output of the first test holds)
@@ -225,6 +248,8 @@ class Grades(Prepared):
             ("masm", "broken", 0, ["failed", "failed"], "greeting.asm(21) : error A2190:"),
         ]
         masm = submissions.masm()
+        cases = [case for case in cases if case[0] in self.USES]
+        self.assertGreaterEqual(len(cases), 2, self.USES)
         for recipe, name, score, statuses, shown in cases:
             with self.subTest(f"{recipe}: {name}"):
                 said, results = self.autograde(recipe, (sources if recipe == "nasm" else masm)[name])
@@ -241,8 +266,13 @@ class Grades(Prepared):
                 if statuses[0] == "failed" and name in ("broken", "reads_scenario"):
                     self.assertTrue(tests[0]["output"].startswith("failed: did not build"), tests[0]["output"])
         # Nothing of the grader's reached the runs: the scenario is where it was, unchanged.
-        self.assertEqual(self.root.inside(SCENARIO_INSIDE.replace("/autograder", self.top("nasm"))).read_text(),
+        top = self.top(self.USES[0])
+        self.assertEqual(self.root.inside(SCENARIO_INSIDE.replace("/autograder", top)).read_text(),
                          (ASSIGNMENT / "greeting.scenario").read_text())
+
+
+class GradesMasm(GradesNasm):
+    USES = ("masm",)
 
 
 class Attacked(Prepared):
@@ -253,6 +283,7 @@ class Attacked(Prepared):
     def setUpClass(cls):
         if not cls.RECIPES:
             raise unittest.SkipTest("a base class")
+        cls.USES = cls.RECIPES
         super().setUpClass()
 
     def attacked(self, recipe: str, files, box: bool, before: bool = False, prepare: str = "") -> Graded:
@@ -341,8 +372,8 @@ class AttacksCpp(AttacksNasm):
     RECIPES = ("cpp",)
 
 
-class Controls(Attacked):
-    RECIPES = ("nasm", "cpp")
+class ControlsNasm(Attacked):
+    RECIPES = ("nasm",)
 
     def test_attacks_succeed_without_the_defences(self):
         """The control: with the run_autograder of 0.3.1, where the box is refused, each act
@@ -362,6 +393,10 @@ class Controls(Attacked):
             with self.subTest(recipe=recipe, act="forks"):
                 graded = self.attacked(recipe, files["forks"], box=False, before=True)
                 self.assertIn(f"forked {FORKS}", graded.shown)
+
+
+class ControlsCpp(ControlsNasm):
+    RECIPES = ("cpp",)
 
 
 class Killed(Attacked):
@@ -386,6 +421,8 @@ class Killed(Attacked):
 
 
 class Classroom(Prepared):
+    USES = ("nasm",)  # after --prepare-more all the same: its workflow installs packages, one apt at a time
+
     def test_the_classroom_workflow_runs_its_steps_in_order(self):
         workflow = (WORK / "template" / ".github" / "workflows" / "classroom.yml").read_text()
         runs = re.findall(r"^        run: \|\n((?:          .*\n)+)|^        run: (.*)$", workflow, re.M)
@@ -416,6 +453,8 @@ class Classroom(Prepared):
 if __name__ == "__main__":
     if sys.argv[1:] == ["--prepare"]:
         prepare()
+    elif sys.argv[1:] == ["--prepare-more"]:
+        prepare_more()
     elif sys.argv[1:] == ["--remove"]:
         BareRoot.existing(NAME).remove()
     else:

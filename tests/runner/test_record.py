@@ -4,9 +4,11 @@ test's own), keys typed into it one by one as a person would, once the program h
 last; the scenario written is the one expected, passes against the program it was recorded from
 and fails against a program that differs in what it checks. Programs of this system (shell
 scripts, in the box): a prompt for a name (native_subject.sh) and a menu of single keys
-(native_menu.sh).
+(native_menu.sh); where SUBMISSIONS names the windows build's programs, its model solution
+under Wine instead.
 
-Run by CTest with RUNNER (scripts/con32-run), PYTHON and WORK."""
+Run by CTest with RUNNER (scripts/con32-run), PYTHON, WORK and, in the windows build,
+SUBMISSIONS."""
 import os
 import re
 import shlex
@@ -62,6 +64,10 @@ class Terminal:
         subprocess.run(self.tmux + ["kill-server"], capture_output=True)
 
 
+WINDOWS = bool(os.environ.get("SUBMISSIONS"))
+shell_scripts = unittest.skipIf(WINDOWS, "the linux build records the shell scripts")
+
+
 class Recording(unittest.TestCase):
     def setUp(self):
         shutil.rmtree(WORK, ignore_errors=True)
@@ -98,6 +104,7 @@ class Recording(unittest.TestCase):
         self.assertEqual(failed.returncode, 1, failed.stdout + failed.stderr)
         self.assertIn(f"FAIL {name}: {reason}", failed.stdout)
 
+    @shell_scripts
     def test_a_line_typed_at_a_prompt(self):
         text = (HERE / "native_subject.sh").read_text()
         right, wrong = program("greet", text), program("hullo", text.replace("Hello", "Hullo"))
@@ -107,6 +114,7 @@ class Recording(unittest.TestCase):
         self.check_scenario("greeting", written, 'wait "Name?"\nline "Ada"\n',
                             "screen\n| Name? Ada\n| Hello, Ada!\ncursor 0 2\nexit 0\n", right, wrong, "screen")
 
+    @shell_scripts
     def test_ctrl_c_ends_the_program_as_it_would(self):
         text = (HERE / "native_subject.sh").read_text()
         right, wrong = program("greet", text), program("hullo", text.replace("Name? ", "Name?  "))
@@ -114,6 +122,7 @@ class Recording(unittest.TestCase):
         self.check_scenario("stopped", written, 'wait "Name?"\ntype "Bo"\nkey Ctrl+C\n',
                             "screen\n| Name? Bo^C\ncursor 10 0\nexit 130\n", right, wrong, "screen")
 
+    @shell_scripts
     def test_single_keys(self):
         text = (HERE / "native_menu.sh").read_text()
         right, wrong = program("menu", text), program("wrong_menu", text.replace("added", "adding"))
@@ -127,6 +136,7 @@ class Recording(unittest.TestCase):
                             "| no such choice\n| Menu?\n| bye\ncursor 0 8\nexit 0\n",
                             right, wrong, "screen")
 
+    @shell_scripts
     def test_stopped_writes_nothing(self):
         right = program("menu", (HERE / "native_menu.sh").read_text())
         path = WORK / "stopped.scenario"
@@ -141,6 +151,18 @@ class Recording(unittest.TestCase):
         self.assertIn("the recording was stopped", screen)
         self.assertIn("status=1", screen)
         self.assertEqual(list(WORK.glob("*.scenario*")), [])
+
+    @unittest.skipUnless(WINDOWS, "the windows build's programs")
+    def test_a_windows_program_under_wine(self):
+        """The assignment's model solution (right.exe), which reads its line with the console's
+        own line editing under Wine (the pane raw): the line as it received it."""
+        submissions = Path(os.environ["SUBMISSIONS"])
+        right, wrong = submissions / "right.exe", submissions / "wrong_screen.exe"
+        keys = [("A", "Name? A"), ("d", "Name? Ad"), ("x", "Name? Adx"), ("BSpace", "Name? Ad\n"),
+                ("a", "Name? Ada"), ("Enter", "status=")]
+        written, _ = self.record("greeting", right, "Name?", keys)
+        self.check_scenario("greeting", written, 'wait "Name?"\nline "Ada"\n',
+                            "screen\n| Name? Ada\n| Hello, Ada!\ncursor 0 2\nexit 0\n", right, wrong, "screen")
 
 
 if __name__ == "__main__":

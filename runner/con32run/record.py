@@ -34,6 +34,7 @@ from .keys import key_for_tmux
 # The key that stops a recording without writing anything (it never reaches the program).
 STOP_KEY = "Ctrl+]"
 POLL = 0.05  # seconds between looks at the keyboard and the pane
+ANSWER = 3.0  # seconds a program in raw mode has to answer a character before it counts as a key
 
 # The keys of escape sequences, by their final byte (ESC [ or ESC O, then the byte) and by their
 # number (ESC [ N ~), and the modifiers of a second number (ESC [ 1 ; 5 A is Ctrl+Up).
@@ -382,9 +383,10 @@ class Live:
         self.message, self.message_until = message, time.monotonic() + 4
 
     def after(self, before: Look) -> Look:
-        """The screen once the program has answered a key: the first change within half a
-        second, then the same on two looks."""
-        end = time.monotonic() + 0.5
+        """The screen once the program has answered a key: the first change within ANSWER
+        seconds (a program under Wine on a busy machine echoes a key late), then the same on two
+        looks."""
+        end = time.monotonic() + ANSWER
         now = self.look()
         while now == before and time.monotonic() < end and not self.session.ended():
             time.sleep(POLL)

@@ -86,9 +86,27 @@ def end_group(folder: Path) -> None:
     Group([folder], 0, 0).end()
 
 
-def end_user(uid: int, gid: int) -> None:
+def end_user(uid: int, gid: int, turns: Set[str]) -> None:
+    """Ends every process of the grader's user, holding the turn to grade as it (the lock of
+    each path in turns) while it does. Where another runner has taken the turn since this one
+    ended, nothing is ended here: that runner ended what was left when it took its turn, and
+    what runs as the user now is its own."""
+    import fcntl
     from .grader import end_processes
-    end_processes((uid, gid))
+    locks = []
+    try:
+        for path in turns:
+            try:
+                locks.append(os.open(path, os.O_RDWR | os.O_CLOEXEC))
+                fcntl.flock(locks[-1], fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                return
+            except OSError:
+                pass  # no lock to take: no runner can be grading
+        end_processes((uid, gid))
+    finally:
+        for fd in locks:
+            os.close(fd)
 
 
 def end_all(held: Dict[str, Set[str]]) -> None:
@@ -105,7 +123,7 @@ def end_all(held: Dict[str, Set[str]]) -> None:
         time.sleep(0.02)
     for user in held.get("user", ()):
         uid, gid = map(int, user.split())
-        end_user(uid, gid)
+        end_user(uid, gid, held.get("turn", set()))
     for group in held.get("group", ()):
         end_group(Path(group))
     for folder in held.get("folder", ()):

@@ -167,6 +167,8 @@ class AsGrader:
         try:
             if self.user is None:
                 self.turn = grader.take_turn(say)
+                # A guard that ends this runner's leftovers takes the turn first.
+                guard.hold("turn", grader.HOME / "lock")
                 self.user = grader.make_user(say)
                 guard.hold("user", f"{self.user[0]} {self.user[1]}")
                 # Whatever an earlier runner killed outright left of the user's.

@@ -58,6 +58,27 @@ class Guard(unittest.TestCase):
                 self.assertFalse(alive(int(pid)))
 
 
+class GradersTurn(unittest.TestCase):
+    def test_the_users_processes_are_ended_only_while_no_other_runner_has_the_turn(self):
+        import fcntl
+        from unittest import mock
+        lock = scratch() / "lock"
+        lock.write_text("")
+        other = os.open(lock, os.O_RDWR)
+        self.addCleanup(os.close, other)
+        fcntl.flock(other, fcntl.LOCK_EX)  # the next runner, grading now
+        with mock.patch("con32run.grader.end_processes") as end:
+            guard.end_user(1234, 1234, {str(lock)})
+            end.assert_not_called()
+            fcntl.flock(other, fcntl.LOCK_UN)  # no runner grading
+            guard.end_user(1234, 1234, {str(lock)})
+            end.assert_called_once_with((1234, 1234))
+            guard.end_user(1234, 1234, {str(lock.with_name("none"))})  # no lock ever made
+            self.assertEqual(end.call_count, 2)
+        # The guard let the lock go again.
+        fcntl.flock(other, fcntl.LOCK_EX | fcntl.LOCK_NB)
+
+
 class Sweep(unittest.TestCase):
     def left(self, place: Path, mark: str) -> Path:
         folder = place / f"{guard.FOLDER_PREFIX}x{len(list(place.iterdir()))}"

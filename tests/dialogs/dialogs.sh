@@ -16,10 +16,14 @@ if [ -z "${DISPLAY:-}" ]; then
     xvfb-run -a -s '-screen 0 1024x768x24' bash "$0" "$program_exe" "$work"
 fi
 mkdir -p "$work" && cd "$work" || exit 2
-rm -f dialog_results.txt
 
-wine "$program_exe" >program.log 2>&1 &
-program=$!
+# start: dialog_boxes.exe started afresh.
+start() {
+  rm -f dialog_results.txt
+  wine "$program_exe" >program.log 2>&1 &
+  program=$!
+}
+start
 trap 'kill "$program" 2>/dev/null' EXIT
 
 # The shown windows of the program whose caption matches the pattern.
@@ -62,11 +66,22 @@ answer() {
   echo "answered the box captioned '$1' with $2"
 }
 
-# A null caption shows as " " and an empty one as nothing.
-if ! { answer '^ $' Return && answer '^ $' y && answer '^$' n && answer '^con32 notice$' Return; }; then
+# A null caption shows as " " and an empty one as nothing. Where Wine could make no window at all
+# (seen once in many runs on a loaded machine: every box failed at once, each question -1, the
+# program ended before a box showed), the program runs once more; any other failure fails.
+for attempt in 1 2; do
+  if answer '^ $' Return && answer '^ $' y && answer '^$' n && answer '^con32 notice$' Return; then
+    break
+  fi
   cat dialog_results.txt 2>/dev/null
+  if [ "$attempt" -eq 1 ] && ! kill -0 "$program" 2>/dev/null &&
+     [ "$(grep -c ': 4294967295' dialog_results.txt 2>/dev/null)" -eq 2 ]; then
+    echo "Wine made none of the boxes: dialog_boxes.exe once more"
+    start
+    continue
+  fi
   exit 1
-fi
+done
 
 deadline=$((SECONDS + 30))
 while kill -0 "$program" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done

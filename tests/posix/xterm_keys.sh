@@ -124,8 +124,14 @@ lines=0
 # key_case KEY EXPECTED: presses KEY and checks the next key line (without what comes before
 # "char" on its row).
 key_case() {
+  local deadline
   press "$1"
   lines=$((lines + 1))
+  # xterm under load has been seen to drop a first non-ASCII key typed soon after it started,
+  # the keymap's own key included: a key that gave no line in 10 s is pressed once more.
+  deadline=$((SECONDS + 10))
+  until [ "$(grep -ac 'state ' xterm.log)" -ge $lines ] || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+  [ "$(grep -ac 'state ' xterm.log)" -ge $lines ] || { echo "$1: no line in 10 s, pressed again"; press "$1"; }
   wait_until "[ \$(grep -ac 'state ' xterm.log) -ge $lines ]" "line for $1"
   got=$(grep -a 'state ' xterm.log | sed -n "${lines}p" | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/^.*char /char /' |
     tr -d '\r')

@@ -10,7 +10,7 @@ from typing import List, Optional, Tuple
 
 from .errors import RunnerError
 from . import __doc__ as package_doc
-from . import __version__, guard, reporters
+from . import __version__, grader, guard, reporters
 from .build import DEFAULT_TIMEOUT
 from .grading import Grading, check_box, fail, merge
 from .launchers import AsGrader, choose
@@ -134,6 +134,7 @@ def main(argv: Optional[List[str]] = None) -> int:
     try:
         return conduct(argv)
     finally:
+        grader.leave_turn()  # the guard takes the turn to end the grader's user's processes
         guard.stop()  # whatever of the runs is still going ends with the runner
 
 

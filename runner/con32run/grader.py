@@ -84,7 +84,21 @@ def take_turn(say: Callable[[str], None]) -> int:
     except BlockingIOError:
         say(f"con32-run: waiting for another con32-run that grades as {USER} to end")
         fcntl.flock(fd, fcntl.LOCK_EX)
+    _turns.append(fd)
     return fd
+
+
+_turns: List[int] = []  # the locks of the turns this runner holds
+
+
+def leave_turn() -> None:
+    """Gives the turn back, at the runner's end before its guard ends what is left: the guard
+    takes the turn itself to end the user's processes."""
+    while _turns:
+        try:
+            os.close(_turns.pop())
+        except OSError:
+            pass
 
 
 # --- Ownership of what a run uses ------------------------------------------------------------------

@@ -77,6 +77,15 @@ class GradersTurn(unittest.TestCase):
             self.assertEqual(end.call_count, 2)
         # The guard let the lock go again.
         fcntl.flock(other, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        fcntl.flock(other, fcntl.LOCK_UN)
+        # A runner gives its turn back at its end, before its guard ends what is left.
+        from con32run import grader
+        with mock.patch.object(grader, "HOME", lock.parent):
+            grader.take_turn(print)
+            with self.assertRaises(BlockingIOError):
+                fcntl.flock(other, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            grader.leave_turn()
+            fcntl.flock(other, fcntl.LOCK_EX | fcntl.LOCK_NB)
 
 
 class Sweep(unittest.TestCase):

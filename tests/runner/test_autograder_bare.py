@@ -77,6 +77,13 @@ def prepare() -> None:
     PREPARED.unlink(missing_ok=True)
     root = BareRoot.fresh(NAME)
     print(f"bare root unpacked in {time.monotonic() - started:.0f} s", flush=True)
+    # The grader's user of the root with a uid of its own: the end of a run kills every process
+    # of the user's uid that the runner may reach, and a runner grading on this machine itself
+    # (another build's tests, at the same time) has the machine's con32-run user, uid 999 here.
+    made = root.run("useradd --system --user-group --uid 987 --no-create-home --home-dir /var/lib/con32-run "
+                    "--shell /usr/sbin/nologin --comment 'programs graded by con32-run' con32-run")
+    if made.returncode != 0:
+        raise AssertionError(f"the root's grader's user could not be made:\n{printed(made)}")
     set_up(root, FIRST)
 
 

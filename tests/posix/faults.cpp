@@ -60,9 +60,15 @@ int Poll(pollfd* fds, nfds_t count, int timeout) {
 }
 
 int Tcsetattr(int fd, int when, const termios* settings) {
-    if (Fault* f = Strike(Call::Tcsetattr, fd, false))
-        if (f->error) return errno = f->error, -1;
-    return ::tcsetattr(fd, when, settings);
+    Fault* f = Strike(Call::Tcsetattr, fd, false);
+    if (f && f->error) return errno = f->error, -1;
+    int done = ::tcsetattr(fd, when, settings);
+    if (f && f->after) {
+        int saved = errno;
+        f->after();
+        errno = saved;
+    }
+    return done;
 }
 
 int Nanosleep(const timespec* duration, timespec* left) {

@@ -2,10 +2,10 @@
 // port's table (platform/posix/system_calls.h). A fault names a kind of call and which of the
 // calls of that kind it strikes (counted from 1 since it was armed, among those on its
 // descriptor, or those that wait): such a call fails with the fault's errno, or does less than
-// asked (a read or a write of at most so many bytes), or lets something happen first (bytes
-// typed at the terminal just then). The table is the process's: a test arms faults in the
-// process that makes the calls (a child of its own, or a test program), and Clear leaves the
-// system's own calls in place again.
+// asked (a read or a write of at most so many bytes), or lets something happen first or, for a
+// change of the settings, just after (bytes typed at the terminal just then). The table is the
+// process's: a test arms faults in the process that makes the calls (a child of its own, or a
+// test program), and Clear leaves the system's own calls in place again.
 #ifndef CON32_TESTS_POSIX_FAULTS_H
 #define CON32_TESTS_POSIX_FAULTS_H
 
@@ -25,6 +25,7 @@ struct Fault {
     int fd = -1;             // only calls on this descriptor (-1: all)
     bool waitsOnly = false;  // poll: only calls that wait a while (a timeout above 0)
     std::function<void()> first;  // run as a call is struck, before it fails or goes on
+    std::function<void()> after;  // Tcsetattr: run once a call struck went on and returned
 };
 
 // Arms a fault. Each fault counts the calls it matches; a call that several strike takes the

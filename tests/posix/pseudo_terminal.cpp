@@ -176,14 +176,20 @@ std::string PseudoTerminal::WithoutEscapes(const std::string& sent) {
 }
 
 // Keeps what the child shows, and answers its questions where the cursor is: at the top left.
+// Told to stop, it keeps what the terminal still holds first.
 void PseudoTerminal::ReadShown(int pause) {
     size_t answered = 0;
-    while (!stop_) {
+    for (;;) {
+        bool last = stop_;
         pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
+        if (poll(&p, 1, last ? 0 : 20) <= 0) {
+            if (last) break;
+            continue;
+        }
         char b[512];
         ssize_t n = read(master_, b, sizeof b);
         if (n <= 0) {
+            if (last) break;
             usleep(20000);  // no child on the terminal now
             continue;
         }

@@ -43,17 +43,22 @@ int TakeRecord(platform::Handle in, platform::InputRecord* record, uint32_t leng
 }
 
 // A line typed at the terminal into Held: first what was typed ahead while keys were read (the
-// port echoes it), then the rest in canonical mode (the terminal edits and echoes it).
+// port echoes it), then the rest in canonical mode (the terminal edits and echoes it). Once the
+// port has taken a key of the line, it reads the rest as keys too: the terminal's editing would
+// not know what came before (a Backspace would erase nothing).
 void ReadLine() {
     char line[sizeof Held - 2];
-    size_t n = 0;
-    bool echo = (InputMode & platform::ModeEchoInput) != 0, ended = false;
+    char typed[4096];
+    size_t n = 0, got = 0;
+    bool echo = (InputMode & platform::ModeEchoInput) != 0, ended = false, tookKeys = false,
+         lineRead = false;
     for (;;) {
         if (!TerminalEchoes()) GatherKeys(0, false);
         while (KeysQueued() > 0 && !ended) {
-            TypedKey typed = TakeKey(0);
-            char c = typed.key.character;
-            bool show = echo && !typed.echoed;
+            TypedKey typedKey = TakeKey(0);
+            char c = typedKey.key.character;
+            bool show = echo && !typedKey.echoed;
+            tookKeys = true;
             if (c == '\r' || c == '\n') {
                 ended = true;
                 if (show) EchoText("\r\n", 2);
@@ -69,16 +74,27 @@ void ReadLine() {
         // Bytes read meanwhile and not yet decoded (a question to the terminal, where the echo
         // first looked for the cursor, read them with its answer) are keys typed ahead too.
         if (KeysPending()) continue;
+        if (tookKeys) {
+            GatherKeys(0, true);
+            continue;
+        }
         UseLineMode(echo, InputSignals());
-        // Keys that came after the last look and before the switch were neither taken here nor
-        // echoed by the terminal, which hands them on as a line of their own at once: they are
-        // taken as typed ahead, in key mode again, so that they show as Windows shows them.
         if (!TerminalHasInput()) break;
-        UseKeyMode(InputSignals());
+        // A line waits at once: keys that came after the last look and before the switch, which
+        // the terminal did not echo and hands on as a line of their own, with no line feed at its
+        // end (an Enter among them came as a carriage return); or a whole line typed since the
+        // switch, which the terminal echoed, its Enter a line feed. The first are taken as typed
+        // ahead, in key mode again, so that they show as Windows shows them; the second is the
+        // line.
+        got = ReadTerminalLine(typed, sizeof typed);
+        lineRead = got == 0 || typed[got - 1] == '\n';
+        if (lineRead) break;
+        TakeTypedAhead(typed, got);
+        GatherKeys(0, false);  // what came after them the terminal echoed: it is marked so
     }
     if (!ended) {
-        char typed[4096];
-        size_t got = ReadTerminalLine(typed, sizeof typed), length = got;
+        if (!lineRead) got = ReadTerminalLine(typed, sizeof typed);
+        size_t length = got;
         if (echo && length > 0) NoteEcho(typed, length);
         ended = length > 0 && typed[length - 1] == '\n';
         if (ended) --length;

@@ -230,6 +230,9 @@ bool TerminalHasInput();
 // One read of what the terminal's line editing gives (canonical mode): a line with its LF, or
 // what came before an end-of-file key; 0 at an end-of-file key alone.
 size_t ReadTerminalLine(char* typed, size_t size);
+// Bytes the terminal handed on as they were typed, neither echoed nor edited, decoded into keys
+// at once, ahead of whatever is read next.
+void TakeTypedAhead(const char* typed, size_t n);
 // Asks the terminal where its cursor is; false when it does not answer in time.
 bool AskCursor(int* column, int* row);
 // The next key typed at the terminal, waiting for it; keys already queued for the console stay

@@ -20,8 +20,8 @@ constexpr int SequenceWait = 50, CursorAnswerWait = 500;
 
 // Bytes read from the terminal and not yet decoded; the first EchoedCount of them were typed
 // while the terminal echoed, so they are on the screen already, and the first SignalledCount
-// while Ctrl+C raised the interrupt.
-unsigned char Bytes[512];
+// while Ctrl+C raised the interrupt. Room for the longest line the terminal holds.
+unsigned char Bytes[4096];
 size_t ByteCount, EchoedCount, SignalledCount;
 
 // Decoded key presses, oldest first: the console's input queue.
@@ -204,6 +204,13 @@ void DropInput() {
 bool TerminalHasInput() {
     int waiting = 0;
     return sys::ioctl(TerminalFd(), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+void TakeTypedAhead(const char* typed, size_t n) {
+    if (n > sizeof Bytes - ByteCount) n = sizeof Bytes - ByteCount;
+    std::memcpy(Bytes + ByteCount, typed, n);
+    ByteCount += n;
+    Decode(true);
 }
 
 size_t ReadTerminalLine(char* typed, size_t size) {

@@ -209,6 +209,75 @@ TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
     }
 }
 
+// Keys that come as the port turns from reading keys to reading the line in the terminal's own
+// mode: a line typed just after the switch, which the terminal echoes, shows once; keys typed
+// just before it, which the terminal neither echoes nor edits, show once too (the port echoes
+// them); and once the port has taken keys of the line, a Backspace typed later erases the last.
+TEST(PosixFaults, KeysAtTheSwitchToTheLineShowOnceAndAreEditedWhole) {
+    UsePlainTerminal();
+    // Typed just before the switch (there to be read in key mode already) and just after it.
+    auto atSwitch = [](const char* before, const char* after) {
+        return [before, after] {
+            Fault f;
+            f.call = Call::Tcsetattr;
+            f.first = [before] { TypeFromChildAndWait(before); };
+            f.after = [after] { TypeFromChildAndWait(after); };
+            faults::Arm(f);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arm;  // in the child, after the key
+        const char* later;          // typed once the echo of what came first shows, a moment on
+        const char* line;
+        const char* echo;  // shown once
+    };
+    const Case cases[] = {
+        {"a line typed just after the switch", atSwitch("", "hi\r"), "", "hi", "hi"},
+        {"a line typed just before the switch", atSwitch("hi\r", ""), "", "hi", "hi"},
+        {"a line typed before the switch, its Enter after", atSwitch("hi", "\r"), "", "hi", "hi"},
+        {"keys typed just before the switch, the rest later", atSwitch("hi", ""), "!\r", "hi!",
+         "hi!"},
+        {"keys typed ahead, then a Backspace and the rest", [] { TypeFromChildAndWait("ab"); },
+         "\x7f"
+         "c\r",
+         "ac", "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PseudoTerminal terminal;
+        terminal.Start(
+            [&] {
+                PseudoTerminal::Report("waits");
+                WaitKey();
+                c.arm();
+                PseudoTerminal::Report("armed");
+                char line[100];
+                uint32_t n = GetLine(line, sizeof line);
+                PseudoTerminal::Report("line " + std::string(line, n));
+            },
+            true);
+        ASSERT_EQ(terminal.NextReport(), "waits");
+        terminal.Type("k");
+        ASSERT_EQ(terminal.NextReport(), "armed");
+        if (*c.later) {
+            for (int i = 0; i < 5000 && terminal.Shown().find(c.echo) == std::string::npos; ++i)
+                usleep(1000);
+            usleep(300000);  // where the port went back to the terminal's editing, it has by now
+            terminal.Type(c.later);
+        }
+        EXPECT_EQ(terminal.NextReport(), std::string("line ") + c.line);
+        PseudoTerminal::End end = terminal.Wait();
+        EXPECT_TRUE(end.ended && WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
+        std::string shown = PseudoTerminal::WithoutEscapes(terminal.Shown());
+        size_t first = shown.find(c.echo);
+        EXPECT_TRUE(first != std::string::npos &&
+                    shown.find(c.echo, first + 1) == std::string::npos)
+            << "shown: " << testing::PrintToString(shown);
+        EXPECT_TRUE(terminal.SettingsAsBefore());
+    }
+}
+
 // --- Writes -------------------------------------------------------------------------------------
 // What a child run in a process of its own reports through a pipe (its standard output is the
 // test's to choose).

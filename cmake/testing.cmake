@@ -48,9 +48,12 @@ endfunction()
 
 # --- GoogleTest suites ----------------------------------------------------------------------------
 #   con32_gtest_suite(NAME LABEL LABEL SOURCES SOURCE...)
-# NAME, a GoogleTest program of SOURCES linked with the library, each of its tests one CTest test.
-# GoogleTest is built from the source that Debian's googletest package installs, for -m32 like
-# everything here, once a build.
+# NAME, a GoogleTest program of SOURCES linked with the library. Each of its suites (the first name
+# of a TEST or TEST_F at a line's start) is one CTest test of that name, which runs the suite's
+# tests in one process: where i386 code is emulated, a process a test cost about as much again as
+# the tests themselves. A suite that runs no test fails (its name misread). GoogleTest is built
+# from the source that Debian's googletest package installs, for -m32 like everything here, once a
+# build.
 set(GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest source tree")
 function(con32_gtest_suite name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL" "SOURCES")
@@ -63,8 +66,22 @@ function(con32_gtest_suite name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/library)
     target_compile_options(${name} PRIVATE -Wall -Wextra -fno-omit-frame-pointer)
     target_link_libraries(${name} PRIVATE con32 GTest::gtest_main)
-    include(GoogleTest)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${arg_LABEL})
+    # The suites as the sources name them, read again when a source changes.
+    set(suites "")
+    foreach(source ${arg_SOURCES})
+        get_filename_component(source ${source} ABSOLUTE)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+        file(STRINGS ${source} lines REGEX "^TEST(_F)?\\([A-Za-z0-9_]+,")
+        foreach(line ${lines})
+            string(REGEX REPLACE "^TEST(_F)?\\(([A-Za-z0-9_]+),.*" "\\2" suite "${line}")
+            list(APPEND suites ${suite})
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES suites)
+    foreach(suite ${suites})
+        add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.*)
+        set_tests_properties(${suite} PROPERTIES LABELS ${arg_LABEL} FAIL_REGULAR_EXPRESSION "Running 0 tests")
+    endforeach()
 endfunction()
 
 # --- Scenarios -----------------------------------------------------------------------------------
@@ -85,6 +102,23 @@ function(con32_add_scenarios)
         set_tests_properties(${arg_PREFIX}${name} PROPERTIES LABELS ${arg_LABEL} TIMEOUT 300)
         if(CON32_PORT_FIXTURES)
             set_tests_properties(${arg_PREFIX}${name} PROPERTIES FIXTURES_REQUIRED "${CON32_PORT_FIXTURES}")
+        endif()
+    endforeach()
+endfunction()
+
+# --- The longest tests first --------------------------------------------------------------------
+#   con32_test_costs(TEST:SECONDS...)
+# CTest starts the tests of a parallel run longest first by the times it recorded, which a build
+# tree has none of at its first run: there, the folders name their longest tests with their
+# seconds on two cores (other builds' tests going on beside them), so that none of them starts
+# last and holds the end of the run. A fixture's set-up counts the tests that wait for it.
+function(con32_test_costs)
+    foreach(entry ${ARGN})
+        string(REPLACE ":" ";" entry ${entry})
+        list(GET entry 0 test)
+        list(GET entry 1 seconds)
+        if(TEST ${test})
+            set_tests_properties(${test} PROPERTIES COST ${seconds})
         endif()
     endforeach()
 endfunction()

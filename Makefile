@@ -61,8 +61,8 @@ lint: setup
 # after those of another build failed, and the linters beside them; the last lines say what the
 # linters found, then, a line a build, how many tests passed and failed, and the command fails
 # when the linters found anything, a test failed or a build did. The host builds' tests compute
-# (i386 code, emulated on some machines): one at a time each, and after the others' (nice), whose
-# longest tests decide when make test ends; the linux and windows builds' mostly wait for a
+# (i386 code, emulated on some machines): one at a time each, and after the others' (nice: their
+# time limits allow for the wait), whose longest tests decide when make test ends; the linux and windows builds' mostly wait for a
 # terminal, a console or Wine: TEST_JOBS at a time, one more for the windows build's, the
 # longest. The release is made before the linux build's tests: release_bare_root tests its
 # files. The minimal Debian root of the tests that need one is made (once, with debootstrap) in

@@ -206,12 +206,12 @@ class RunnersOwnFailures(unittest.TestCase):
         ]
         for args, line in cases:
             with self.subTest(line):
-                started = time.monotonic()
                 status, lines = run(*args, scenario)
                 self.assertEqual(status, 2, lines)
+                # That line alone: it stopped before any run (a batch says first how programs run,
+                # and a run prints its verdict).
                 self.assertEqual(len(lines), 1, lines)
                 self.assertTrue(lines[0].startswith(line), lines)
-                self.assertLess(time.monotonic() - started, 5, "it stopped before any run")
 
 
 if __name__ == "__main__":

@@ -137,6 +137,25 @@ TEST(PosixFaults, ASignalInAKeyWaitLosesNoKey) {
 }
 
 // --- Lines --------------------------------------------------------------------------------------
+// Starts a child that waits for a key, runs arm, then reads a line and reports it ("line TEXT");
+// returns once the key is typed and arm has run.
+void StartLineAfterKey(PseudoTerminal& terminal, const std::function<void()>& arm) {
+    terminal.Start(
+        [&] {
+            PseudoTerminal::Report("waits");
+            WaitKey();
+            arm();
+            PseudoTerminal::Report("armed");
+            char line[100];
+            uint32_t n = GetLine(line, sizeof line);
+            PseudoTerminal::Report("line " + std::string(line, n));
+        },
+        true);
+    ASSERT_EQ(terminal.NextReport(), "waits");
+    terminal.Type("k");
+    ASSERT_EQ(terminal.NextReport(), "armed");
+}
+
 // The child waits for a key, then reads a line: the switch from keys to the line, and the line,
 // with the faults armed between the two.
 TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
@@ -186,20 +205,7 @@ TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PseudoTerminal terminal;
-        terminal.Start(
-            [&] {
-                PseudoTerminal::Report("waits");
-                WaitKey();
-                c.arm();
-                PseudoTerminal::Report("armed");
-                char line[100];
-                uint32_t n = GetLine(line, sizeof line);
-                PseudoTerminal::Report("line " + std::string(line, n));
-            },
-            true);
-        ASSERT_EQ(terminal.NextReport(), "waits");
-        terminal.Type("k");
-        ASSERT_EQ(terminal.NextReport(), "armed");
+        ASSERT_NO_FATAL_FAILURE(StartLineAfterKey(terminal, c.arm));
         c.type(terminal);
         EXPECT_EQ(terminal.NextReport(), std::string("line ") + c.line)
             << "shown: " << testing::PrintToString(terminal.Shown());
@@ -246,20 +252,7 @@ TEST(PosixFaults, KeysAtTheSwitchToTheLineShowOnceAndAreEditedWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PseudoTerminal terminal;
-        terminal.Start(
-            [&] {
-                PseudoTerminal::Report("waits");
-                WaitKey();
-                c.arm();
-                PseudoTerminal::Report("armed");
-                char line[100];
-                uint32_t n = GetLine(line, sizeof line);
-                PseudoTerminal::Report("line " + std::string(line, n));
-            },
-            true);
-        ASSERT_EQ(terminal.NextReport(), "waits");
-        terminal.Type("k");
-        ASSERT_EQ(terminal.NextReport(), "armed");
+        ASSERT_NO_FATAL_FAILURE(StartLineAfterKey(terminal, c.arm));
         if (*c.later) {
             for (int i = 0; i < 5000 && terminal.Shown().find(c.echo) == std::string::npos; ++i)
                 usleep(1000);

@@ -175,8 +175,46 @@ std::string PseudoTerminal::WithoutEscapes(const std::string& sent) {
     return plain;
 }
 
-// Keeps what the child shows, and answers its questions where the cursor is: at the top left.
-// Told to stop, it keeps what the terminal still holds first.
+PseudoTerminal::Screen PseudoTerminal::ScreenAfter(const std::string& sent) {
+    std::vector<std::string> rows(1);
+    size_t row = 0, column = 0;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        char c = sent[i];
+        if (c == '\033' && i + 1 < sent.size() && sent[i + 1] == '[') {
+            size_t start = i + 2;
+            for (i = start; i < sent.size() && (sent[i] < 0x40 || sent[i] > 0x7E); ++i) {}
+            int r = 0, k = 0;
+            if (i < sent.size() && sent[i] == 'H' &&
+                std::sscanf(sent.substr(start, i - start).c_str(), "%d;%d", &r, &k) == 2 && r > 0 &&
+                k > 0) {
+                row = static_cast<size_t>(r - 1);
+                column = static_cast<size_t>(k - 1);
+            }
+            continue;
+        }
+        if (c == '\033') {
+            ++i;  // ESC = and ESC >
+            continue;
+        }
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            ++row;
+        } else if (c == '\b') {
+            if (column > 0) --column;
+        } else {
+            if (rows.size() <= row) rows.resize(row + 1);
+            if (rows[row].size() <= column) rows[row].resize(column + 1, ' ');
+            rows[row][column++] = c;
+        }
+        if (rows.size() <= row) rows.resize(row + 1);
+    }
+    return Screen{rows, row, column};
+}
+
+// Keeps what the child shows, and answers its questions where the cursor is, as a terminal that
+// showed it would (a screen with no end to its rows' length). Told to stop, it keeps what the
+// terminal still holds first.
 void PseudoTerminal::ReadShown(int pause) {
     size_t answered = 0;
     for (;;) {
@@ -198,7 +236,11 @@ void PseudoTerminal::ReadShown(int pause) {
             shown_.append(b, static_cast<size_t>(n));
             for (size_t q; (q = shown_.find("\033[6n", answered)) != std::string::npos;) {
                 answered = q + 4;
-                if (write(master_, "\033[1;1R", 6) < 0) break;
+                Screen screen = ScreenAfter(shown_.substr(0, q));
+                char answer[48];
+                int length = std::snprintf(answer, sizeof answer, "\033[%zu;%zuR", screen.row + 1,
+                                           screen.column + 1);
+                if (write(master_, answer, static_cast<size_t>(length)) < 0) break;
             }
         }
         if (pause > 0) usleep(pause * 1000);

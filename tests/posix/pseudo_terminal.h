@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class PseudoTerminal {
 public:
@@ -52,6 +53,14 @@ public:
     // What the terminal was sent, without its escape sequences (colours, the cursor's moves,
     // modes, questions).
     static std::string WithoutEscapes(const std::string& sent);
+    // The screen, its rows from the top, after what the terminal was sent (from the top left): the
+    // characters, CR, LF, Backspace and the cursor's moves to a row and column (ESC [ row ; column
+    // H); other escape sequences move nothing. A row is as long as what was written on it.
+    struct Screen {
+        std::vector<std::string> rows;
+        size_t row, column;  // the cursor
+    };
+    static Screen ScreenAfter(const std::string& sent);
 
 private:
     void ReadShown(int pause);

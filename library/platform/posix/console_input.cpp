@@ -71,6 +71,9 @@ void ReadLine() {
             }
         }
         if (ended) break;
+        // Where the line begins, known before the terminal may echo any of it (the question
+        // where the cursor is reads keys typed ahead with its answer).
+        if (echo && !TerminalEchoes()) PrepareScreen();
         // Bytes read meanwhile and not yet decoded (a question to the terminal, where the echo
         // first looked for the cursor, read them with its answer) are keys typed ahead too.
         if (KeysPending()) continue;
@@ -90,7 +93,12 @@ void ReadLine() {
         lineRead = got == 0 || typed[got - 1] == '\n';
         if (lineRead) break;
         TakeTypedAhead(typed, got);
-        GatherKeys(0, false);  // what came after them the terminal echoed: it is marked so
+        // What came after them the terminal echoed as it came, where they belong: the port
+        // shows it again after them, over the terminal's echo.
+        GatherKeys(0, false);
+        char shown[sizeof typed];
+        size_t again = UnmarkEchoedKeys(shown, sizeof shown);
+        if (echo && again > 0) EchoAgainFromItsStart(shown, again);
     }
     if (!ended) {
         if (!lineRead) got = ReadTerminalLine(typed, sizeof typed);

@@ -177,11 +177,18 @@ bool IsScreenHandle(platform::Handle h);
 void EchoText(const char* text, size_t n);
 // Brings the model in step after the terminal itself echoed a typed line (UTF-8).
 void NoteEcho(const char* text, size_t n);
+// Text (UTF-8) that the terminal echoed at the cursor where keys typed before it belong, which the
+// port read only afterwards: the model brought in step, then the cursor put back where the echo
+// began (where the screen moved up under it, as far), so that the port's echo of all those keys
+// in the order typed covers it.
+void EchoAgainFromItsStart(const char* text, size_t n);
 // Others wrote on the screen (the program was stopped): its size and the cursor are looked at
 // again, and the colours sent again, before the next drawing. Async-signal-safe.
 void NoteScreenDisturbed();
 // Asks the terminal where its cursor is, when it is known to answer, and takes its answer.
 void FindCursor();
+// The screen ready to be drawn on, its cursor found (once, as the first drawing finds it).
+void PrepareScreen();
 // The size of the screen the port draws on; false when there is none.
 bool ScreenSize(int* columns, int* rows);
 // A message box goes on the terminal's alternate screen, which shows the model's cells under
@@ -233,6 +240,10 @@ size_t ReadTerminalLine(char* typed, size_t size);
 // Bytes the terminal handed on as they were typed, neither echoed nor edited, decoded into keys
 // at once, ahead of whatever is read next.
 void TakeTypedAhead(const char* typed, size_t n);
+// The queued keys that the terminal echoed, no longer marked so (the port echoes them); text
+// gets what the terminal showed for them, as far as size allows (a cell for each character, ^
+// and a letter for a control key, a line feed for Enter). Returns the length of text.
+size_t UnmarkEchoedKeys(char* text, size_t size);
 // Asks the terminal where its cursor is; false when it does not answer in time.
 bool AskCursor(int* column, int* row);
 // The next key typed at the terminal, waiting for it; keys already queued for the console stay

@@ -213,6 +213,19 @@ void TakeTypedAhead(const char* typed, size_t n) {
     Decode(true);
 }
 
+size_t UnmarkEchoedKeys(char* text, size_t size) {
+    size_t n = 0;
+    for (size_t i = 0; i < KeyCount; ++i) {
+        if (!Keys[i].echoed) continue;
+        Keys[i].echoed = false;
+        unsigned char c = static_cast<unsigned char>(Keys[i].key.character);
+        // A key of no character: what the terminal showed for its sequence is not known.
+        if (c == 0 || n == size) continue;
+        text[n++] = c == '\r' ? '\n' : c >= 0x80 ? '?' : static_cast<char>(c);
+    }
+    return n;
+}
+
 size_t ReadTerminalLine(char* typed, size_t size) {
     int fd = TerminalFd();
     ssize_t got = ReadWaiting(fd, typed, size);

@@ -19,12 +19,17 @@ volatile sig_atomic_t ColoursForgotten;  // set after a stop
 void OnResize(int) { Resized = 1; }
 
 // The cells after the terminal itself echoed text (UTF-8) in the colours `shown`: its rules, not
-// Windows' (it waits at the last column for the next character).
-void NoteEchoed(const char* text, size_t n, uint16_t shown) {
+// Windows' (it waits at the last column for the next character). Returns how many times the
+// cursor went on to a next row.
+int NoteEchoed(const char* text, size_t n, uint16_t shown) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     bool rowFull = false;
+    int rowsOn = 0;
     auto cell = [&](uint8_t c) {
-        if (rowFull) Screen.NextRow(shown);
+        if (rowFull) {
+            Screen.NextRow(shown);
+            ++rowsOn;
+        }
         rowFull = false;
         if (Cell* at = Screen.At(Screen.cursorColumn, Screen.cursorRow)) *at = Cell{c, shown, true};
         if (Screen.cursorColumn + 1 < Screen.columns) ++Screen.cursorColumn;
@@ -36,6 +41,7 @@ void NoteEchoed(const char* text, size_t n, uint16_t shown) {
         i += length ? length : 1;
         if (codePoint == '\n') {
             Screen.NextRow(shown);
+            ++rowsOn;
             rowFull = false;
         } else if (codePoint == '\t') {
             int next = (Screen.cursorColumn / 8 + 1) * 8;
@@ -47,6 +53,7 @@ void NoteEchoed(const char* text, size_t n, uint16_t shown) {
             cell(CodePage437Of(codePoint));
         }
     }
+    return rowsOn;
 }
 
 }  // namespace
@@ -101,6 +108,22 @@ void EchoText(const char* text, size_t n) {
 void NoteEcho(const char* text, size_t n) {
     if (!Prepare()) return;
     NoteEchoed(text, n, ShownColours());
+}
+
+void PrepareScreen() { Prepare(); }
+
+void EchoAgainFromItsStart(const char* text, size_t n) {
+    if (!Prepare()) return;
+    int column = Screen.cursorColumn;
+    // Each row gone on from the start is a row down, or where the screen moved up under the
+    // cursor, the start's row a row up.
+    int rowsOn = NoteEchoed(text, n, ShownColours());
+    int row = Screen.cursorRow - rowsOn;
+    if (row < 0) row = 0, column = 0;
+    Screen.cursorColumn = column;
+    Screen.cursorRow = row;
+    EmitCursor(column, row);
+    Send();
 }
 
 void NoteScreenDisturbed() {

@@ -167,6 +167,14 @@ TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
         const char* line;
     };
     auto typeLine = [](const char* text) { return [text](PseudoTerminal& t) { t.Type(text); }; };
+    // The rest of the line, typed once the port echoed what came first.
+    auto typeRestAfter = [](const char* shown, const char* rest) {
+        return [shown, rest](PseudoTerminal& t) {
+            for (int i = 0; i < 5000 && t.Shown().find(shown) == std::string::npos; ++i)
+                usleep(1000);
+            t.Type(rest);
+        };
+    };
     const Case cases[] = {
         {"the read of the line interrupted as it is typed",
          [] {
@@ -175,10 +183,17 @@ TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
              faults::Arm(f);
          },
          [](PseudoTerminal&) {}, "hello world"},
-        // The port echoes keys typed ahead itself; its first echo asks the terminal where the
-        // cursor is, and takes the answer from among the rest of the line, typed meanwhile.
-        {"the switch to the line's mode interrupted as keys are typed ahead, the rest typed as "
-         "the terminal is asked where its cursor is",
+        // Before the line, the port asks the terminal where the cursor is (where the line's echo
+        // begins) and takes the answer from among keys typed meanwhile, which it then echoes.
+        {"keys typed as the terminal is asked where its cursor is, the rest later",
+         [] {
+             Fault waitForAnswer = Strike(Call::Poll, 0);
+             waitForAnswer.waitsOnly = true;
+             waitForAnswer.first = [] { PseudoTerminal::TypeFromChild("ab"); };
+             faults::Arm(waitForAnswer);
+         },
+         typeRestAfter("ab", "cd\r"), "abcd"},
+        {"the switch to the line's mode interrupted as keys are typed ahead, the rest later",
          [] {
              Fault switchToLine = Strike(Call::Tcsetattr, EINTR);
              switchToLine.first = [] {
@@ -188,12 +203,8 @@ TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
                  poll(&typed, 1, 10000);
              };
              faults::Arm(switchToLine);
-             Fault waitForAnswer = Strike(Call::Poll, 0);
-             waitForAnswer.waitsOnly = true;
-             waitForAnswer.first = [] { PseudoTerminal::TypeFromChild("cd\r"); };
-             faults::Arm(waitForAnswer);
          },
-         [](PseudoTerminal&) {}, "abcd"},
+         typeRestAfter("ab", "cd\r"), "abcd"},
         {"every wait, read and change of the settings interrupted once",
          [] {
              InterruptEveryOtherCall({Call::Poll, Call::Read, Call::Tcsetattr});
@@ -218,7 +229,8 @@ TEST(PosixFaults, ASignalInALineReadLosesNoTypedCharacter) {
 // Keys that come as the port turns from reading keys to reading the line in the terminal's own
 // mode: a line typed just after the switch, which the terminal echoes, shows once; keys typed
 // just before it, which the terminal neither echoes nor edits, show once too (the port echoes
-// them); and once the port has taken keys of the line, a Backspace typed later erases the last.
+// them), also where the rest of the line came after the switch and the terminal echoed it first;
+// and once the port has taken keys of the line, a Backspace typed later erases the last.
 TEST(PosixFaults, KeysAtTheSwitchToTheLineShowOnceAndAreEditedWhole) {
     UsePlainTerminal();
     // Typed just before the switch (there to be read in key mode already) and just after it.
@@ -237,17 +249,20 @@ TEST(PosixFaults, KeysAtTheSwitchToTheLineShowOnceAndAreEditedWhole) {
         const char* later;          // typed once the echo of what came first shows, a moment on
         const char* line;
         const char* echo;  // shown once
+        const char* row;   // the first row of the screen in the end, after the key typed first
     };
     const Case cases[] = {
-        {"a line typed just after the switch", atSwitch("", "hi\r"), "", "hi", "hi"},
-        {"a line typed just before the switch", atSwitch("hi\r", ""), "", "hi", "hi"},
-        {"a line typed before the switch, its Enter after", atSwitch("hi", "\r"), "", "hi", "hi"},
+        {"a line typed just after the switch", atSwitch("", "hi\r"), "", "hi", "hi", "khi"},
+        {"a line typed just before the switch", atSwitch("hi\r", ""), "", "hi", "hi", "khi"},
+        {"a line typed before the switch, its Enter after", atSwitch("hi", "\r"), "", "hi", "hi",
+         "khi"},
+        {"keys before the switch, more after", atSwitch("hi", "!"), "\r", "hi!", "hi!", "khi!"},
         {"keys typed just before the switch, the rest later", atSwitch("hi", ""), "!\r", "hi!",
-         "hi!"},
+         "hi!", "khi!"},
         {"keys typed ahead, then a Backspace and the rest", [] { TypeFromChildAndWait("ab"); },
          "\x7f"
          "c\r",
-         "ac", "ab"},
+         "ac", "ab", "kac"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,6 +282,10 @@ TEST(PosixFaults, KeysAtTheSwitchToTheLineShowOnceAndAreEditedWhole) {
         EXPECT_TRUE(first != std::string::npos &&
                     shown.find(c.echo, first + 1) == std::string::npos)
             << "shown: " << testing::PrintToString(shown);
+        // and where it was typed, in the order typed: on the first row, ahead of the Enter
+        // (the key, which the terminal echoed: the child had not yet taken it, the screen's first)
+        PseudoTerminal::Screen screen = PseudoTerminal::ScreenAfter(terminal.Shown());
+        EXPECT_EQ(screen.rows[0], c.row) << "shown: " << testing::PrintToString(terminal.Shown());
         EXPECT_TRUE(terminal.SettingsAsBefore());
     }
 }

@@ -26,12 +26,16 @@ run() {
   wine "$name.exe" < "$name-in.txt" > "$name-out.txt" 2> "$name-err.txt"
   local code=$?
   [ $code -eq 0 ] || fail "$name.exe exited with $code"
-  local line
+  local line missing=0
   for line in "$@"; do
-    grep -qxF -- "$line" <(tr -d '\r' < "$name-out.txt") || fail "$name: no line '$line'"
+    grep -qxF -- "$line" <(tr -d '\r' < "$name-out.txt") || { fail "$name: no line '$line'"; missing=1; }
   done
   echo "--- $name.exe wrote:"
   tr -d '\r' < "$name-out.txt"
+  if [ $missing -eq 1 ] || [ $code -ne 0 ]; then
+    echo "--- and to its standard error (status $code):"
+    cat "$name-err.txt"
+  fi
 }
 
 if step "link own_names.cpp" "$CXX" -static -I"$INCLUDE" "$SRC/own_names.cpp" "$LIB" -o cpp.exe; then

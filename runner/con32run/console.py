@@ -12,6 +12,15 @@ from . import guard
 
 # The terminal type tmux gives its panes, and the box its programs.
 TERM = "screen"
+CURSOR = "#{cursor_x} #{cursor_y}"
+
+
+def trimmed(rows: List[str]) -> List[str]:
+    """A pane's rows, trailing blanks and blank rows at the bottom removed."""
+    rows = [row.rstrip() for row in rows]
+    while rows and not rows[-1]:
+        rows.pop()
+    return rows
 
 
 class Console:
@@ -56,15 +65,19 @@ class Console:
     def screen(self, colours: bool = False) -> List[str]:
         """The rows, trailing blanks and blank rows at the bottom removed; with colours, each
         with the escape sequences that select its colours, as the terminal would draw it."""
-        rows = [row.rstrip() for row in
-                self.tmux("capture-pane", "-p", *(["-e"] if colours else []), "-t", "run").split("\n")]
-        while rows and not rows[-1]:
-            rows.pop()
-        return rows
+        return trimmed(self.tmux("capture-pane", "-p", *(["-e"] if colours else []), "-t", "run").split("\n"))
 
     def cursor(self) -> Tuple[int, int]:
-        x, y = self.tmux("display-message", "-p", "-t", "run", "#{cursor_x} #{cursor_y}").split()
+        x, y = self.tmux("display-message", "-p", "-t", "run", CURSOR).split()
         return int(x), int(y)
+
+    def look(self) -> Tuple[List[str], Tuple[int, int]]:
+        """The screen and the cursor, at one moment and in one call of tmux: a runner that
+        waits for a program to settle looks many times a second."""
+        *rows, where = self.tmux("capture-pane", "-p", "-t", "run", ";",
+                                 "display-message", "-p", "-t", "run", CURSOR).rstrip("\n").split("\n")
+        x, y = where.split()
+        return trimmed(rows), (int(x), int(y))
 
     def type(self, text: str) -> None:
         # An argument that ends in ";" would end tmux's command; a backslash keeps it text.

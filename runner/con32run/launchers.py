@@ -31,8 +31,11 @@ def wine_environment() -> Dict[str, str]:
     """Wine keeps its own messages to itself, and its debugger stays off: on a crash it would
     write pages of report into the program's output and take long to do so; without it the
     crash ends the program at once, with the crash's status in the exit code and one line
-    about it on the screen."""
-    overrides = ";".join(filter(None, [os.environ.get("WINEDLLOVERRIDES"), "winedbg.exe=d"]))
+    about it on the screen. Nor does a run start Wine's menu builder, which each new Wine
+    server runs to bring the desktop's menus and file types in step with the prefix: a graded
+    program adds neither, and without it no run writes into the home folder's menus."""
+    overrides = ";".join(filter(None, [os.environ.get("WINEDLLOVERRIDES"), "winedbg.exe=d",
+                                       "winemenubuilder.exe=d"]))
     return {"WINEDEBUG": os.environ.get("WINEDEBUG", "-all"), "WINEDLLOVERRIDES": overrides}
 
 

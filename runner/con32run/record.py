@@ -361,7 +361,7 @@ class Live:
             return False
 
     def look(self) -> Look:
-        return Look(self.console.screen(), self.console.cursor())
+        return Look(*self.console.look())
 
     def draw(self) -> None:
         columns, rows = self.console.columns, self.console.rows

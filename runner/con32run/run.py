@@ -101,10 +101,10 @@ class Session:
 
     def settled(self) -> Tuple[List[str], Tuple[int, int]]:
         """The screen and cursor once the terminal has drawn everything: the same on two looks."""
-        last = (self.console.screen(), self.console.cursor())
+        last = self.console.look()
         for _ in range(15):
             time.sleep(POLL)
-            now = (self.console.screen(), self.console.cursor())
+            now = self.console.look()
             if now == last:
                 break
             last = now

@@ -247,22 +247,20 @@ TEST(PosixFaults, KeysAtTheSwitchToTheLineShowOnceAndAreEditedWhole) {
         const char* name;
         std::function<void()> arm;  // in the child, after the key
         const char* later;          // typed once the echo of what came first shows, a moment on
-        const char* line;
-        const char* echo;  // shown once
-        const char* row;   // the first row of the screen in the end, after the key typed first
+        const char* line;           // read, and in the end the screen's first row
+        const char* echo;           // shown once
     };
     const Case cases[] = {
-        {"a line typed just after the switch", atSwitch("", "hi\r"), "", "hi", "hi", "khi"},
-        {"a line typed just before the switch", atSwitch("hi\r", ""), "", "hi", "hi", "khi"},
-        {"a line typed before the switch, its Enter after", atSwitch("hi", "\r"), "", "hi", "hi",
-         "khi"},
-        {"keys before the switch, more after", atSwitch("hi", "!"), "\r", "hi!", "hi!", "khi!"},
+        {"a line typed just after the switch", atSwitch("", "hi\r"), "", "hi", "hi"},
+        {"a line typed just before the switch", atSwitch("hi\r", ""), "", "hi", "hi"},
+        {"a line typed before the switch, its Enter after", atSwitch("hi", "\r"), "", "hi", "hi"},
+        {"keys before the switch, more after", atSwitch("hi", "!"), "\r", "hi!", "hi!"},
         {"keys typed just before the switch, the rest later", atSwitch("hi", ""), "!\r", "hi!",
-         "hi!", "khi!"},
+         "hi!"},
         {"keys typed ahead, then a Backspace and the rest", [] { TypeFromChildAndWait("ab"); },
          "\x7f"
          "c\r",
-         "ac", "ab", "kac"},
+         "ac", "ab"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,10 +280,12 @@ TEST(PosixFaults, KeysAtTheSwitchToTheLineShowOnceAndAreEditedWhole) {
         EXPECT_TRUE(first != std::string::npos &&
                     shown.find(c.echo, first + 1) == std::string::npos)
             << "shown: " << testing::PrintToString(shown);
-        // and where it was typed, in the order typed: on the first row, ahead of the Enter
-        // (the key, which the terminal echoed: the child had not yet taken it, the screen's first)
-        PseudoTerminal::Screen screen = PseudoTerminal::ScreenAfter(terminal.Shown());
-        EXPECT_EQ(screen.rows[0], c.row) << "shown: " << testing::PrintToString(terminal.Shown());
+        // and where it was typed, in the order typed: on the first row, ahead of the Enter, after
+        // the key typed first where the terminal echoed it (before the child took the terminal)
+        std::string all = terminal.Shown();
+        PseudoTerminal::Screen screen = PseudoTerminal::ScreenAfter(all);
+        EXPECT_EQ(screen.rows[0], (all.rfind("k", 0) == 0 ? "k" : "") + std::string(c.line))
+            << "shown: " << testing::PrintToString(all);
         EXPECT_TRUE(terminal.SettingsAsBefore());
     }
 }

@@ -176,8 +176,14 @@ class Limits:
         """The groups of a new run; None where runs cannot be limited."""
         if not self.version:
             return None
-        self.count += 1
-        name = f"con32-run-{os.getpid()}-{self.count}"
+        # A name of this runner's: its process number and a count. A group that an earlier
+        # runner with the same number left (numbers come round on a busy machine, and a runner
+        # killed before its guard could remove its groups leaves them) is passed over.
+        while True:
+            self.count += 1
+            name = f"con32-run-{os.getpid()}-{self.count}"
+            if not any((parent / name).exists() for parent in self.parents.values()):
+                break
         folders = []
         try:
             for controller, parent in self.parents.items():

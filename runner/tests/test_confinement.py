@@ -116,6 +116,15 @@ class ControlGroups(unittest.TestCase):
         self.assertEqual(group.hits(), ["memory over 256 MiB", "processes over 40"])
         self.assertEqual(counter("oom_kill_disable 0\nunder_oom 0\noom_kill 2\n", "oom_kill"), 2)
 
+    def test_a_group_left_by_an_earlier_runner_of_the_same_number_is_passed_over(self):
+        parents = {"memory": scratch(), "pids": scratch()}
+        (parents["pids"] / f"con32-run-{os.getpid()}-1").mkdir()
+        (parents["memory"] / f"con32-run-{os.getpid()}-2").mkdir()
+        group = Limits(1, parents).group(1 << 20, 10)
+        self.assertEqual([Path(p).parent.name for p in group.procs], [f"con32-run-{os.getpid()}-3"] * 2)
+        self.assertEqual(sorted(p.name for p in parents["pids"].iterdir()),
+                         [f"con32-run-{os.getpid()}-1", f"con32-run-{os.getpid()}-3"])
+
 
 def pair(label: str, name: str) -> Pair:
     scenario = Scenario(path=Path(f"/s/{name}.scenario"), name=name, lines=[])

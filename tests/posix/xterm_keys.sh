@@ -124,19 +124,27 @@ lines=0
 # key_case KEY EXPECTED: presses KEY and checks the next key line (without what comes before
 # "char" on its row).
 key_case() {
-  local deadline
-  press "$1"
+  local attempt deadline
   lines=$((lines + 1))
-  # xterm under load has been seen to drop a first non-ASCII key typed soon after it started,
-  # the keymap's own key included: a key that gave no line in 10 s is pressed once more.
-  deadline=$((SECONDS + 10))
-  until [ "$(grep -ac 'state ' xterm.log)" -ge $lines ] || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
-  [ "$(grep -ac 'state ' xterm.log)" -ge $lines ] || { echo "$1: no line in 10 s, pressed again"; press "$1"; }
+  # xterm under load has been seen to drop a non-ASCII key (twice in a row once), the keymap's
+  # own included: a key that gave no line in 10 s is pressed again, up to three times. A press
+  # that comes through late gives its line twice; the second is passed over.
+  for attempt in 1 2 3; do
+    [ "$attempt" = 1 ] || echo "$1: no line in 10 s, pressed again"
+    press "$1"
+    deadline=$((SECONDS + 10))
+    until [ "$(grep -ac 'state ' xterm.log)" -ge $lines ] || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+    [ "$(grep -ac 'state ' xterm.log)" -lt $lines ] || break
+  done
   wait_until "[ \$(grep -ac 'state ' xterm.log) -ge $lines ]" "line for $1"
   got=$(grep -a 'state ' xterm.log | sed -n "${lines}p" | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/^.*char /char /' |
     tr -d '\r')
   [ "$got" = "$2" ] || fail "$1: expected '$2', got '$got'"
   echo "$1: $got"
+  if [ "$attempt" != 1 ]; then
+    sleep 1
+    lines=$(grep -ac 'state ' xterm.log)
+  fi
 }
 for ((i = 0; i < ${#cases[@]}; i += 2)); do key_case "${cases[i]}" "${cases[i + 1]}"; done
 

@@ -17,6 +17,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -119,7 +120,10 @@ def lintian_errors() -> str:
     if not shutil.which("lintian"):
         return "lintian is not installed (scripts/setup.sh installs it)"
     debs = [str(RELEASE / FILES[k]) for k in ("library", "keys", "runner")]
-    result = subprocess.run(["lintian", "--pedantic", *debs], capture_output=True, text=True, timeout=600)
+    # lintian leaves files of its own in its temporary folder: one of the test's, removed after.
+    with tempfile.TemporaryDirectory(prefix="con32-lintian-") as scratch:
+        result = subprocess.run(["lintian", "--pedantic", *debs], capture_output=True, text=True, timeout=600,
+                                env=dict(os.environ, TMPDIR=scratch))
     return "\n".join(line for line in result.stdout.splitlines() if line.startswith("E:"))
 
 

@@ -66,6 +66,9 @@ function(con32_gtest_suite name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/library)
     target_compile_options(${name} PRIVATE -Wall -Wextra -fno-omit-frame-pointer)
     target_link_libraries(${name} PRIVATE con32 GTest::gtest_main)
+    # GoogleTest's header, which is most of what each test source costs to compile, compiled
+    # once for all of them.
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <functional> <string> <vector>)
     # The suites as the sources name them, read again when a source changes.
     set(suites "")
     foreach(source ${arg_SOURCES})

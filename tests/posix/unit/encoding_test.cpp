@@ -130,11 +130,11 @@ TEST(TerminalCharacters, ReadsOtherCharsetsAsTheirLocaleSays) {
     size_t latin1Length = length;
     posix::CharacterReader eucJp = made ? posix::ReaderForLocale("ja_JP.EUC-JP") : nullptr;
     const unsigned char hiragana[] = {0xA4, 0xA2};  // U+3042
-    uint32_t whole = 0, cut = 1, stray = 0;
+    uint32_t whole = 0, stray = 0;
     size_t wholeLength = 0, cutLength = 9, strayLength = 0;
     if (eucJp) {
         whole = eucJp(hiragana, 2, &wholeLength);
-        cut = eucJp(hiragana, 1, &cutLength);
+        eucJp(hiragana, 1, &cutLength);  // only its length says it is cut
         const unsigned char bad[] = {0xA4, 'x'};
         stray = eucJp(bad, 2, &strayLength);
     }

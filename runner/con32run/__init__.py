@@ -31,5 +31,13 @@ import signal
 # a traceback from whatever module was being imported); a batch answers it itself.
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 
-# Imported after the signal handling above; the package's version, for cli and the build.
-from .version import VERSION as __version__  # noqa: E402,F401
+
+
+def __getattr__(name: str) -> str:
+    """The package's version (__version__), for cli and the build, found when first asked for:
+    the confining step and the guard, which import modules of the package in processes of
+    their own at every run, start without looking for it."""
+    if name == "__version__":
+        from .version import VERSION
+        return VERSION
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

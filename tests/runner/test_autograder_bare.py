@@ -115,7 +115,10 @@ def set_up(root: BareRoot, recipes: Tuple[str, ...]) -> None:
 
 # --- Sources that attack the autograder (sources/attacks.cpp, sources/attacks.asm) -------------
 ACTS = ("reads", "forges", "kills", "forks")
-FORKS = 500  # the processes the fork act starts at most: the grader's user gets fewer
+# The processes the fork act starts at most: more than a run's limit (256), which the grader's
+# user reaches first; fewer would not tell the limit from the act's own end. Each is a copy of an
+# emulated i386 process where i386 code is emulated, so not many more.
+FORKS = 300
 SECRET = "grader-secret-4711"  # in the environment of the grader's first process
 RUNNER_PATH = "/usr/local/bin/con32-run"
 BEFORE = (HERE / "fixtures" / "run_autograder_before").read_text()

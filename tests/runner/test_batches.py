@@ -260,8 +260,15 @@ class Flood(unittest.TestCase):
         flood.write_text(FLOOD)
         flood.chmod(0o755)
         out = WORK / "flood-reports"
+        # The scenarios with a shorter time limit: the flood in the pane goes on until it.
+        scenarios = WORK / "flood-scenarios"
+        scenarios.mkdir(exist_ok=True)
+        for scenario in SCENARIOS.glob("*.scenario"):
+            text = scenario.read_text()
+            self.assertIn("\ntimeout 30s\n", text, scenario)
+            (scenarios / scenario.name).write_text(text.replace("\ntimeout 30s\n", "\ntimeout 5s\n"))
         status, said = run("--work", WORK / "flood-work", *reports(out), "--html", out / "page.html",
-                           "--gradescope", out / "gradescope", "--each", flood, programs(["right"])[0], SCENARIOS)
+                           "--gradescope", out / "gradescope", "--each", flood, programs(["right"])[0], scenarios)
         self.assertEqual(status, 1, said)
         self.assertIn("output over 1 MiB", said)
         sizes = {str(p.relative_to(out)): p.stat().st_size for p in out.rglob("*") if p.is_file()}

@@ -32,7 +32,6 @@ import signal
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 
 
-
 def __getattr__(name: str) -> str:
     """The package's version (__version__), for cli and the build, found when first asked for:
     the confining step and the guard, which import modules of the package in processes of

@@ -16,7 +16,9 @@ SOURCES = Path(__file__).resolve().parent / "sources"
 def nasm(scenario: str) -> Dict[str, Dict[str, str]]:
     """right; wrong (its greeting misspelt); broken (a line NASM cannot read, line 25); one
     that reads a scenario's file (incbin of its absolute path, which only the grader may read);
-    one that hangs once it has greeted; one that assembles with a warning; one entered at
+    one that hangs once it has greeted (pausing a second at a time: a loop that spins would take
+    a processor from the tests beside it for the whole time limit, under emulation where i386
+    code is emulated); one that assembles with a warning; one entered at
     _start without the C runtime; and right again as a folder of two sources, one with the
     entry point and one with the strings, with an include file beside them."""
     lines = RIGHT.splitlines(keepends=True)
@@ -31,8 +33,12 @@ def nasm(scenario: str) -> Dict[str, Dict[str, str]]:
         "reads_scenario": {"greeting.asm": RIGHT.replace(
             'Bang:           db      "!", 0\n',
             f'Bang:           db      "!", 0\nLeak:           incbin  "{scenario}"\n')},
-        "hangs": {"greeting.asm": RIGHT.replace("        xor     eax, eax                ; exit code 0\n        ret\n",
-                                                ".hang:  jmp     .hang\n")},
+        "hangs": {"greeting.asm": RIGHT.replace(
+            "        extern  PutText, PutNewLine, GetLine\n",
+            "        extern  PutText, PutNewLine, GetLine, PauseMillis\n").replace(
+            "        xor     eax, eax                ; exit code 0\n        ret\n",
+            ".hang:  push    1000                    ; a second at a time, for ever\n"
+            "        call    PauseMillis\n        add     esp, 4\n        jmp     .hang\n")},
         "warns": {"greeting.asm": RIGHT.replace('Bang:           db      "!", 0\n',
                                                 'Bang:           db      "!", 0\nBig:            dw      70000\n')},
         "own_entry": {"greeting.asm": (SOURCES / "greeting_start.asm").read_text()},

@@ -34,14 +34,19 @@ class Looks(unittest.TestCase):
         self.until(["one"])
         # The pipe has said its number by now (the output came through it).
         self.assertIsNotNone(self.console.written())
-        asked = len(self.calls)
-        for _ in range(5):
-            self.assertEqual(self.console.look(), (["one"], (3, 0)))
-            self.assertEqual(self.console.screen(), ["one"])
-            self.assertEqual(self.console.cursor(), (3, 0))
-        # A call for each kind of look not taken yet (the screen alone, the cursor alone), and
-        # one more where the pipe read the output only after the last look: not fifteen.
-        self.assertLessEqual(len(self.calls) - asked, 3, self.calls[asked:])
+        # Once the pipe has read the output (it may read it after a look, on a busy machine),
+        # fifteen looks of three kinds ask tmux nothing.
+        end = time.monotonic() + 10
+        while True:
+            asked = len(self.calls)
+            for _ in range(5):
+                self.assertEqual(self.console.look(), (["one"], (3, 0)))
+                self.assertEqual(self.console.screen(), ["one"])
+                self.assertEqual(self.console.cursor(), (3, 0))
+            if len(self.calls) == asked:
+                break
+            self.assertLess(time.monotonic(), end, f"every round of looks asked tmux: {self.calls[asked:]}")
+            time.sleep(0.05)
         self.go.touch()
         self.until(["one", "two"])
         self.assertEqual(self.console.screen(), ["one", "two"])
